@@ -8,11 +8,13 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libdeflate-dev
+    zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev
+    libwxgtk3.2-dev xvfb xauth
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--peers" ]]; then
-    packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc)
+    packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc
+               cabextract p7zip-full gcab sharutils)
 fi
 
 missing=()

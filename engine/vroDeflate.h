@@ -1,0 +1,20 @@
+// The deflate encoder: one raw DEFLATE stream (RFC 1951) from everything the
+// input yields, written to the output in pieces.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/vroCodec.h"
+
+namespace vro {
+
+struct TDeflateResult {
+    uint64_t InputBytes = 0;
+    uint64_t OutputBytes = 0;
+    bool Ok = false; // false when the output refused a piece
+};
+
+// level 1..9 (out-of-range values are clamped); 0 writes stored blocks only.
+TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output);
+
+} // namespace vro
