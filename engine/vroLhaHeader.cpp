@@ -210,4 +210,18 @@ std::string DosCase(std::string name) {
     return name;
 }
 
+bool LhaMethodDecoder(const std::string& method, TLzhMethod& decoder) {
+    if (method == "-lz4-") return decoder = TLzhMethod::Stored, true;
+    if (method.size() != 5 || method.compare(0, 3, "-lh") != 0 || method[4] != '-') return false;
+    switch (method[3]) {
+    case '0': decoder = TLzhMethod::Stored; return true;
+    case '1': decoder = TLzhMethod::Dynamic; return true;
+    case '4': decoder = TLzhMethod::Lh4; return true;
+    case '5': decoder = TLzhMethod::Lh5; return true;
+    case '6': decoder = TLzhMethod::Lh6; return true;
+    case '7': decoder = TLzhMethod::Lh7; return true;
+    default: return false;
+    }
+}
+
 } // namespace vro

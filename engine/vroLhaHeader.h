@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/vroLzh.h"
+
 namespace vro {
 
 struct TLhaHeader {
@@ -47,5 +49,9 @@ bool ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaH
 // DOS writers store names in capitals only because DOS folds case; such names are
 // shown in lower case, as other LHA readers of this system do. Mixed case stays.
 std::string DosCase(std::string name);
+
+// The decoder of a method id ("-lh5-"); false for one we cannot decode (-lh2-,
+// -lh3-, -lzs-, -lz5- and the other families).
+bool LhaMethodDecoder(const std::string& method, TLzhMethod& decoder);
 
 } // namespace vro

@@ -364,4 +364,31 @@ TLzhResult DecodeArjFast(const TCodecInput& input, const TCodecOutput& output,
     return Finish(window, false);
 }
 
+namespace {
+
+TLzhResult CopyAll(const TCodecInput& input, const TCodecOutput& output) {
+    std::vector<uint8_t> chunk(kCodecWindowSize);
+    while (const size_t got = input(chunk.data(), chunk.size()))
+        if (!output(chunk.data(), got)) return TLzhResult::OutputFailed;
+    return TLzhResult::Done;
+}
+
+} // namespace
+
+TLzhResult DecodeLzhMethod(TLzhMethod method, const TCodecInput& input, const TCodecOutput& output,
+                           uint64_t size) {
+    switch (method) {
+    case TLzhMethod::Stored: return CopyAll(input, output);
+    case TLzhMethod::Dynamic: return DecodeDynamic(input, output, size);
+    case TLzhMethod::Lh4: return DecodeStatic(input, output, kLh4Params, TLzhHistory::Blanks, size);
+    case TLzhMethod::Lh5: return DecodeStatic(input, output, kLh5Params, TLzhHistory::Blanks, size);
+    case TLzhMethod::Lh6: return DecodeStatic(input, output, kLh6Params, TLzhHistory::Blanks, size);
+    case TLzhMethod::Lh7: return DecodeStatic(input, output, kLh7Params, TLzhHistory::Blanks, size);
+    case TLzhMethod::ArjStatic:
+        return DecodeStatic(input, output, kArjParams, TLzhHistory::Zeros, size);
+    case TLzhMethod::ArjFast: return DecodeArjFast(input, output, size);
+    }
+    return TLzhResult::BadHuffmanCode;
+}
+
 } // namespace vro

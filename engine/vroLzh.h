@@ -44,4 +44,10 @@ TLzhResult DecodeDynamic(const TCodecInput& input, const TCodecOutput& output,
 TLzhResult DecodeArjFast(const TCodecInput& input, const TCodecOutput& output,
                          uint64_t unpackedSize);
 
+// Every method of the two families, and the one call that decodes any of them
+// (stored data is copied whole, whatever its declared size).
+enum class TLzhMethod { Stored, Dynamic, Lh4, Lh5, Lh6, Lh7, ArjStatic, ArjFast };
+TLzhResult DecodeLzhMethod(TLzhMethod method, const TCodecInput& input, const TCodecOutput& output,
+                           uint64_t unpackedSize);
+
 } // namespace vro

@@ -8,17 +8,6 @@
 
 namespace vro {
 
-namespace {
-
-TLzhResult CopyAll(const TCodecInput& input, const TCodecOutput& output) {
-    std::vector<uint8_t> chunk(kCodecWindowSize);
-    while (const size_t got = input(chunk.data(), chunk.size()))
-        if (!output(chunk.data(), got)) return TLzhResult::OutputFailed;
-    return TLzhResult::Done;
-}
-
-} // namespace
-
 bool TUnLzhFamily::ReadArchiveAt(int64_t pos, void* buffer, int64_t count) {
     if (pos < 0 || count < 0 || pos + count > ArchiveSize) return false;
     if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos) return false;
@@ -43,27 +32,7 @@ void TUnLzhFamily::DecodeLzhEntry(TLzhMethod method, bool decrypt, TCrcKind crc,
         }
     };
     const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, unpackedSize));
-    TLzhResult r = TLzhResult::Done;
-    switch (method) {
-    case TLzhMethod::Stored: r = CopyAll(input, output); break;
-    case TLzhMethod::Dynamic: r = DecodeDynamic(input, output, size); break;
-    case TLzhMethod::Lh4:
-        r = DecodeStatic(input, output, kLh4Params, TLzhHistory::Blanks, size);
-        break;
-    case TLzhMethod::Lh5:
-        r = DecodeStatic(input, output, kLh5Params, TLzhHistory::Blanks, size);
-        break;
-    case TLzhMethod::Lh6:
-        r = DecodeStatic(input, output, kLh6Params, TLzhHistory::Blanks, size);
-        break;
-    case TLzhMethod::Lh7:
-        r = DecodeStatic(input, output, kLh7Params, TLzhHistory::Blanks, size);
-        break;
-    case TLzhMethod::ArjStatic:
-        r = DecodeStatic(input, output, kArjParams, TLzhHistory::Zeros, size);
-        break;
-    case TLzhMethod::ArjFast: r = DecodeArjFast(input, output, size); break;
-    }
+    const TLzhResult r = DecodeLzhMethod(method, input, output, size);
     if (writeError) throw *writeError;
     if (r == TLzhResult::BadHuffmanCode) RaiseError(E_BADHUFFMANCODE, ArchiveFile());
     if (r == TLzhResult::OutputFailed) RaiseError(E_WRITE, OutputName);

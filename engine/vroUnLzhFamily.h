@@ -3,14 +3,12 @@
 // format, and turning the decoder's result into the engine's errors.
 #pragma once
 
+#include "engine/vroLzh.h"
 #include "engine/vroUnBase.h"
 
 namespace vro {
 
 class TUnLzhFamily : public TUnBase {
-public:
-    enum class TLzhMethod { Stored, Dynamic, Lh4, Lh5, Lh6, Lh7, ArjStatic, ArjFast };
-
 protected:
     // Reads count bytes at pos of the open archive; false when they are not all there.
     bool ReadArchiveAt(int64_t pos, void* buffer, int64_t count);

@@ -3,9 +3,11 @@
 // does not fit, each reported with its name, sizes, date and method.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/vroDates.h"
 #include "engine/vroLhaHeader.h"
+#include "engine/vroMacBinary.h"
 #include "engine/vroWalkUtilA.h"
 #include "engine/vroWalks.h"
 
@@ -15,9 +17,6 @@ namespace {
 
 constexpr int kBlockSize = 22; // the part common to all header levels
 
-// A MacBinary wrapper (first byte 0) puts the archive 128 bytes further on.
-constexpr int64_t kMacBinaryHeader = 128;
-
 // The key the method-name table is looked up by: the -lh?- digit; the LArc
 // (-lz?-) and PMarc (-pm?-) families only share "stored" with it.
 int32_t MethodTableKey(const std::string& id) {
@@ -26,12 +25,38 @@ int32_t MethodTableKey(const std::string& id) {
     return -1;
 }
 
+// The size a MacLHA entry stands for: its data fork when the entry is MacBinary,
+// which only its first 128 decoded bytes tell.
+int64_t ListedSize(TVireo& v, const TLhaHeader& h) {
+    TLzhMethod method;
+    if (h.Os != kMacLhaOs || h.UnpackedSize < kMacBinaryHeaderSize ||
+        !LhaMethodDecoder(h.Method, method))
+        return h.UnpackedSize;
+    int64_t pos = h.DataStart, left = h.PackedSize;
+    const TCodecInput input = [&](uint8_t* buffer, size_t capacity) -> size_t {
+        const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(capacity));
+        if (n <= 0 || !v.ReadAt(pos, buffer, n)) return 0;
+        pos += n;
+        left -= n;
+        return static_cast<size_t>(n);
+    };
+    std::vector<uint8_t> head;
+    const TCodecOutput output = [&head](const uint8_t* data, size_t size) {
+        const size_t take = std::min<size_t>(size, kMacBinaryHeaderSize - head.size());
+        head.insert(head.end(), data, data + take);
+        return head.size() < kMacBinaryHeaderSize; // stop once the header is in
+    };
+    DecodeLzhMethod(method, input, output, kMacBinaryHeaderSize);
+    if (head.size() < kMacBinaryHeaderSize) return h.UnpackedSize;
+    return MacBinaryDataFork(head.data(), h.UnpackedSize).value_or(h.UnpackedSize);
+}
+
 class LhaWalk : public TCatalogueWalk {
 public:
     void Prepare(TVireo& v) override {
         uint8_t first = 0;
         if (v.ReadAt(v.StartOffset - 1, &first, 1) && first == 0)
-            v.ReadPosition = v.StartOffset + kMacBinaryHeader;
+            v.ReadPosition = v.StartOffset + kMacBinaryHeaderSize; // a MacBinary wrapper
         v.BlockSize = kBlockSize;
     }
 
@@ -63,8 +88,9 @@ private:
 
         e.DateTime = h.UnixTime() ? UnixToDate(static_cast<int32_t>(h.TimeStamp))
                                   : DosDateTimeToDate(h.TimeStamp);
-        v.SetSizes(h.PackedSize, h.UnpackedSize);
-        e.PackedSize = std::min(h.PackedSize, h.UnpackedSize); // the ratio keeps the true size
+        const int64_t size = ListedSize(v, h);
+        v.SetSizes(h.PackedSize, size);
+        e.PackedSize = std::min(h.PackedSize, size); // the ratio keeps the true size
         e.CRC = h.Crc;
         e.MethodCode = static_cast<uint8_t>(h.Method[3]);
         e.MethodName = MethodName(v.ArcType(), MethodTableKey(h.Method));

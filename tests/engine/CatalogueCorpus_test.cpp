@@ -55,11 +55,10 @@ bool IsCompressedTar(const std::string& format, const std::string& archive) {
 }
 
 // Sets where the manifest's oracle lists something else than the archive stores:
-// MacBinary data unwrapped on extraction, names with a placeholder, and cabinets
-// found by searching the whole file rather than at its start.
+// names with a placeholder, and cabinets found by searching the whole file rather
+// than at its start.
 bool OracleDisagrees(const std::string& archive) {
-    return archive == "lha/lhasa_maclha_224_l2_lh5.lzh" ||
-           archive == "rar/libarchive_test_read_format_rar5_multiarchive.part01.rar" ||
+    return archive == "rar/libarchive_test_read_format_rar5_multiarchive.part01.rar" ||
            archive == "cab/libmspack_search.cab";
 }
 
