@@ -1,32 +1,209 @@
-// Placeholder: stored blocks only, until the real encoder lands.
+// The deflate encoder: the classic design of a lazy-matching LZ77 pass over a
+// 32 KiB window (TMatchFinder) feeding Huffman-coded blocks (TBlockWriter).
+//
+// Levels 1-3 take each match at once (fast strategy); levels 4-9 first look
+// whether the next position starts a longer match and, if so, emit a literal
+// instead (lazy strategy). The level table sets how hard each looks.
 #include "engine/vroDeflate.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "engine/vroDeflateBlock.h"
+#include "engine/vroDeflateMatch.h"
 
 namespace vro {
 
-TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output) {
-    TDeflateResult result;
-    std::vector<uint8_t> block(5 + 65535);
-    size_t got = input(block.data() + 5, 65535);
-    for (;;) {
-        std::vector<uint8_t> next(5 + 65535);
-        const size_t nextGot = got ? input(next.data() + 5, 65535) : 0;
-        const bool last = nextGot == 0;
-        block[0] = last ? 1 : 0;
-        block[1] = got & 0xFF;
-        block[2] = got >> 8;
-        block[3] = ~got & 0xFF;
-        block[4] = (~got >> 8) & 0xFF;
-        if (!output(block.data(), 5 + got)) return result;
-        result.InputBytes += got;
-        result.OutputBytes += 5 + got;
-        if (last) break;
-        block.swap(next);
-        got = nextGot;
+namespace {
+
+struct TLevelParams {
+    unsigned goodLength; // a previous match this long quarters the next search
+    unsigned lazyLimit;  // lazy: no second look past a match this long;
+                         // fast: matches up to this long have their strings inserted
+    unsigned niceLength; // a match this long ends the search
+    unsigned chainLimit; // candidates tried per search
+};
+
+constexpr TLevelParams kLevels[10] = {
+    {0, 0, 0, 0},         {4, 4, 8, 4},         {4, 5, 16, 8},     {4, 6, 32, 32},
+    {4, 4, 16, 16},       {8, 16, 32, 32},      {8, 16, 128, 128}, {8, 32, 128, 256},
+    {32, 128, 258, 1024}, {32, 258, 258, 4096},
+};
+constexpr int kFirstLazyLevel = 4;
+// A 3-byte match farther away than this costs more bits than three literals.
+constexpr unsigned kTooFar = 4096;
+constexpr size_t kStoredPiece = 65535;
+
+class TEncoder {
+public:
+    TEncoder(const TCodecInput& input, const TCodecOutput& output)
+        : finder_(input), writer_(output) {}
+
+    void RunFast(const TLevelParams& params);
+    void RunLazy(const TLevelParams& params);
+    TDeflateResult Finish();
+
+private:
+    void Literal(uint8_t c) {
+        if (block_.Full()) FlushBlock(false);
+        block_.Literal(c);
     }
-    result.Ok = true;
+    void Match(unsigned distance, unsigned length) {
+        if (block_.Full()) FlushBlock(false);
+        block_.Match(distance, length);
+    }
+    void FlushBlock(bool last);
+    // The longest match at pos from candidate: bestLength when none is longer, 2
+    // when there is no candidate or the only match is a far 3-byte one.
+    unsigned Search(unsigned candidate, unsigned bestLength, const TLevelParams& params);
+
+    TMatchFinder finder_;
+    TBlockSymbols block_;
+    TBlockWriter writer_;
+    uint64_t blockStart_ = 0; // stream offset of the block's first byte
+};
+
+// The block's input bytes are passed along while they are still in the window,
+// so that incompressible data can go out stored.
+void TEncoder::FlushBlock(bool last) {
+    const bool inWindow = blockStart_ >= finder_.WindowBase();
+    const uint8_t* raw =
+        inWindow ? finder_.Window() + (blockStart_ - finder_.WindowBase()) : nullptr;
+    writer_.WriteBlock(block_, raw, last);
+    blockStart_ += block_.rawBytes;
+    block_.Clear();
+}
+
+unsigned TEncoder::Search(unsigned candidate, unsigned bestLength, const TLevelParams& params) {
+    const unsigned pos = finder_.pos;
+    if (candidate == 0 || pos - candidate > TMatchFinder::kMaxDistance) return kDeflateMinMatch - 1;
+    const unsigned chain =
+        bestLength >= params.goodLength ? params.chainLimit / 4 : params.chainLimit;
+    const unsigned length =
+        finder_.LongestMatch(candidate, bestLength, std::max(chain, 1u), params.niceLength);
+    if (length == kDeflateMinMatch && pos - finder_.MatchStart() > kTooFar)
+        return kDeflateMinMatch - 1;
+    return length;
+}
+
+void TEncoder::RunFast(const TLevelParams& params) {
+    TMatchFinder& f = finder_;
+    for (;;) {
+        if (f.lookahead < TMatchFinder::kMinLookahead) {
+            f.Fill();
+            if (f.lookahead == 0 || writer_.Failed()) return;
+        }
+        unsigned length = kDeflateMinMatch - 1;
+        if (f.lookahead >= kDeflateMinMatch)
+            length = Search(f.Insert(f.pos), kDeflateMinMatch - 1, params);
+        if (length < kDeflateMinMatch) {
+            Literal(f.Window()[f.pos]);
+            ++f.pos;
+            --f.lookahead;
+            continue;
+        }
+        Match(f.pos - f.MatchStart(), length);
+        f.lookahead -= length;
+        if (length <= params.lazyLimit && f.lookahead >= kDeflateMinMatch) {
+            // Short matches are rare enough that entering their strings pays.
+            for (const unsigned end = f.pos + length; ++f.pos < end;)
+                f.Insert(f.pos);
+        } else {
+            f.pos += length;
+        }
+    }
+}
+
+void TEncoder::RunLazy(const TLevelParams& params) {
+    TMatchFinder& f = finder_;
+    unsigned length = kDeflateMinMatch - 1;
+    bool literalPending = false; // the byte before pos awaits its verdict
+    for (;;) {
+        if (f.lookahead < TMatchFinder::kMinLookahead) {
+            f.Fill();
+            if (f.lookahead == 0 || writer_.Failed()) break;
+        }
+        const unsigned candidate = f.lookahead >= kDeflateMinMatch ? f.Insert(f.pos) : 0;
+        const unsigned previousLength = length, previousStart = f.MatchStart();
+        length = kDeflateMinMatch - 1;
+        if (previousLength < params.lazyLimit)
+            length = Search(candidate, std::max(previousLength, kDeflateMinMatch - 1), params);
+        if (previousLength >= kDeflateMinMatch && length <= previousLength) {
+            // The match found one byte earlier stands: emit it, entering the
+            // strings it covers.
+            Match(f.pos - 1 - previousStart, previousLength);
+            const unsigned lastInsert = f.pos + f.lookahead - kDeflateMinMatch;
+            f.lookahead -= previousLength - 1;
+            for (const unsigned end = f.pos + previousLength - 1; ++f.pos < end;)
+                if (f.pos <= lastInsert) f.Insert(f.pos);
+            literalPending = false;
+            length = kDeflateMinMatch - 1;
+        } else {
+            if (literalPending) Literal(f.Window()[f.pos - 1]);
+            literalPending = true;
+            ++f.pos;
+            --f.lookahead;
+        }
+    }
+    if (literalPending) Literal(f.Window()[f.pos - 1]);
+}
+
+TDeflateResult TEncoder::Finish() {
+    FlushBlock(true);
+    TDeflateResult result;
+    result.Ok = writer_.Finish();
+    result.InputBytes = finder_.InputBytes();
+    result.OutputBytes = writer_.BytesOut();
     return result;
+}
+
+// Level 0: stored blocks of the largest size. A full block goes out only once
+// more input is known to follow, so that the last one can be marked final.
+TDeflateResult DeflateStored(const TCodecInput& input, const TCodecOutput& output) {
+    TBlockWriter writer(output);
+    std::vector<uint8_t> buffer(2 * kStoredPiece);
+    size_t held = 0;
+    uint64_t total = 0;
+    for (;;) {
+        const size_t got =
+            input(buffer.data() + held, std::min(buffer.size() - held, kCodecWindowSize));
+        if (got == 0) {
+            writer.WriteStored(buffer.data(), held, true);
+            break;
+        }
+        held += got;
+        total += got;
+        if (held > kStoredPiece) {
+            writer.WriteStored(buffer.data(), kStoredPiece, false);
+            held -= kStoredPiece;
+            std::memmove(buffer.data(), buffer.data() + kStoredPiece, held);
+            if (writer.Failed()) break;
+        }
+    }
+    TDeflateResult result;
+    result.Ok = writer.Finish();
+    result.InputBytes = total;
+    result.OutputBytes = writer.BytesOut();
+    return result;
+}
+
+} // namespace
+
+uint16_t DeflateGeneralPurposeFlags(int level) {
+    level = std::clamp(level, 0, 9);
+    return level <= 2 ? 4 : level > 7 ? 2 : 0;
+}
+
+TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output) {
+    level = std::clamp(level, 0, 9);
+    if (level == 0) return DeflateStored(input, output);
+    TEncoder encoder(input, output);
+    if (level < kFirstLazyLevel)
+        encoder.RunFast(kLevels[level]);
+    else
+        encoder.RunLazy(kLevels[level]);
+    return encoder.Finish();
 }
 
 } // namespace vro

@@ -15,6 +15,10 @@ struct TDeflateResult {
 };
 
 // level 1..9 (out-of-range values are clamped); 0 writes stored blocks only.
+// ZIP general-purpose flag bits that record the level: 4 for levels up to 2, 2
+// for levels above 7, 0 otherwise.
+uint16_t DeflateGeneralPurposeFlags(int level);
+
 TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output);
 
 } // namespace vro

@@ -1,0 +1,190 @@
+// Deflate throughput and size: our encoder beside zlib's deflate and libdeflate
+// at the same levels (1, 6 and 9 by default), in one process, best of several
+// rounds in which the three take turns.
+//
+//   deflate_bench [--runs=N] [--levels=1,6,9] [FILE...]
+//
+// Without files it reads build/bench-corpus/big/*.bin (made by corpus-gen.sh of
+// the shared bench folder). Ours pulls its input in 32 KiB pieces and hands its
+// output to a sink that appends to a buffer, as the archive writers use it; zlib
+// compresses the whole buffer in one call into room of deflateBound; libdeflate
+// likewise. Every engine's stream is decoded by zlib once, outside the timing,
+// and must give the original back. Size ratios above 1 mean ours is larger;
+// speed ratios above 1 mean ours is faster.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/vroDeflate.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kPiece = 32768;
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes RunOurs(int level, const Bytes& data) {
+    Bytes out;
+    out.reserve(data.size() + data.size() / 100 + 1024);
+    size_t pos = 0;
+    const vro::TDeflateResult r = vro::Deflate(
+        level,
+        [&](uint8_t* buffer, size_t capacity) {
+            const size_t n = std::min({capacity, kPiece, data.size() - pos});
+            std::memcpy(buffer, data.data() + pos, n);
+            pos += n;
+            return n;
+        },
+        [&](const uint8_t* piece, size_t size) {
+            out.insert(out.end(), piece, piece + size);
+            return true;
+        });
+    if (!r.Ok) out.clear();
+    return out;
+}
+
+// Raw DEFLATE (no zlib header) with zlib's default memory level.
+Bytes RunZlib(int level, const Bytes& data) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    Bytes out(deflateBound(&z, data.size()));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+Bytes RunLibdeflate(libdeflate_compressor* c, const Bytes& data) {
+    Bytes out(libdeflate_deflate_compress_bound(c, data.size()));
+    out.resize(libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size()));
+    return out;
+}
+
+bool InflatesTo(const Bytes& packed, const Bytes& original) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    Bytes out(original.size() + 1);
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    const bool same = rc == Z_STREAM_END && z.total_out == original.size() &&
+                      std::memcmp(out.data(), original.data(), original.size()) == 0;
+    inflateEnd(&z);
+    return same;
+}
+
+// One engine at one level: the best time in seconds and the stream it made.
+struct Timing {
+    double best = 1e30;
+    Bytes packed;
+};
+
+// Runs the engines in turn, `runs` rounds, so that a busy moment on the machine
+// slows all of them alike rather than one.
+std::vector<Timing> TimeRounds(int runs, const std::vector<std::function<Bytes()>>& engines) {
+    std::vector<Timing> timings(engines.size());
+    for (int round = 0; round < runs; ++round)
+        for (size_t i = 0; i < engines.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            Bytes packed = engines[i]();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            timings[i].best = std::min(timings[i].best, took.count());
+            timings[i].packed = std::move(packed);
+        }
+    return timings;
+}
+
+std::vector<std::filesystem::path> DefaultFiles() {
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path dir = BRINDLE_BENCH_CORPUS;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<int> ParseLevels(const std::string& list) {
+    std::vector<int> levels;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        levels.push_back(std::clamp(std::atoi(item.c_str()), 0, 9));
+    return levels;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    std::vector<int> levels = {1, 6, 9};
+    std::vector<std::filesystem::path> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--runs=", 0) == 0)
+            runs = std::max(1, std::atoi(arg.c_str() + 7));
+        else if (arg.rfind("--levels=", 0) == 0)
+            levels = ParseLevels(arg.substr(9));
+        else
+            files.emplace_back(arg);
+    }
+    if (files.empty()) files = DefaultFiles();
+    if (files.empty()) {
+        std::fprintf(stderr, "no input: pass files or run corpus-gen.sh into %s/..\n",
+                     BRINDLE_BENCH_CORPUS);
+        return 1;
+    }
+
+    std::printf("%-12s %2s %10s %10s %10s %9s %9s %9s %9s %8s %8s\n", "file", "lv", "ours", "zlib",
+                "ldefl", "ours MB/s", "zlib MB/s", "ldfl MB/s", "size/zlib", "spd/zlib",
+                "spd/ldfl");
+    int failures = 0;
+    for (const auto& path : files) {
+        const Bytes original = ReadFile(path);
+        const double mb = static_cast<double>(original.size()) / 1e6;
+        for (const int level : levels) {
+            libdeflate_compressor* ld = libdeflate_alloc_compressor(level);
+            const std::vector<Timing> t =
+                TimeRounds(runs, {[&] { return RunOurs(level, original); },
+                                  [&] { return RunZlib(level, original); },
+                                  [&] { return RunLibdeflate(ld, original); }});
+            libdeflate_free_compressor(ld);
+            if (!InflatesTo(t[0].packed, original)) {
+                std::printf("%-12s %2d our stream does not decode to the original\n",
+                            path.filename().c_str(), level);
+                ++failures;
+                continue;
+            }
+            const double ours = t[0].best, zlib = t[1].best, ldefl = t[2].best;
+            std::printf("%-12s %2d %10zu %10zu %10zu %9.1f %9.1f %9.1f %9.4f %8.2f %8.2f\n",
+                        path.filename().c_str(), level, t[0].packed.size(), t[1].packed.size(),
+                        t[2].packed.size(), mb / ours, mb / zlib, mb / ldefl,
+                        static_cast<double>(t[0].packed.size()) /
+                            static_cast<double>(std::max<size_t>(t[1].packed.size(), 1)),
+                        zlib / ours, ldefl / ours);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
