@@ -14,6 +14,7 @@ struct MessageEntry {
 
 // Sorted by code. The texts are shown to users exactly as they stand.
 constexpr MessageEntry kMessages[] = {
+    {E_NOTHINGTODO, "Nothing to do"},
     {E_BADHEADER, "Bad file header"},
     {E_BADBLOCK, "Bad block"},
     {E_BADHUFFMANCODE, "Bad Huffman code"},

@@ -10,6 +10,7 @@
 namespace vro {
 
 enum TErrorCode : int32_t {
+    E_NOTHINGTODO = 25105,
     E_BADHEADER = 25108,
     E_BADBLOCK = 25109,
     E_BADHUFFMANCODE = 25120,

@@ -34,6 +34,10 @@ std::unique_ptr<TUnBase> MakeExtractor(TArcType type) {
     case atZoo: return MakeZooExtractor();
     case atBh:
     case atBhExe: return MakeBhExtractor();
+    case atCab: return MakeCabExtractor();
+    case atRar:
+    case atRarExe: return MakeRarExtractor();
+    case atACE: return MakeAceExtractor();
     default: return nullptr;
     }
 }

@@ -24,5 +24,8 @@ std::unique_ptr<TUnBase> MakeArjExtractor();
 std::unique_ptr<TUnBase> MakeArcExtractor();
 std::unique_ptr<TUnBase> MakeZooExtractor();
 std::unique_ptr<TUnBase> MakeBhExtractor();
+std::unique_ptr<TUnBase> MakeCabExtractor();
+std::unique_ptr<TUnBase> MakeRarExtractor();
+std::unique_ptr<TUnBase> MakeAceExtractor();
 
 } // namespace vro

@@ -1,9 +1,11 @@
 // Guards the cabinet walk against files of a cabinet set listed twice or lost,
-// next-cabinet chains that loop, a cabinet embedded in other data, wrong method
-// names for multi-folder cabinets, and damaged cabinets that crash the walk.
+// next-cabinet chains that loop, cabinets embedded in other data lost or found
+// where there are none (or found inside another cabinet), wrong method names for
+// multi-folder cabinets, and damaged cabinets that crash the walk.
 #include <gtest/gtest.h>
 
 #include "engine/vroBytes.h"
+#include "engine/vroCabinet.h"
 #include "engine/vroErrors.h"
 #include "vroWalkTestsB.h"
 
@@ -68,13 +70,19 @@ TEST(CabWalk, NamesEachFilesOwnFolderMethod) {
     EXPECT_EQ(l.entries[2].method, "Quantum");
 }
 
-// Several cabinets inside other data: the walk lists the first, where detection
-// found it (its one file is itself a cabinet).
-TEST(CabWalk, ListsTheCabinetAtTheStartOffset) {
+// Twenty-four cabinets one after another inside other data; the first four each
+// hold a cabinet as a file, which the search must not list again.
+TEST(CabWalk, ListsEveryCabinetTheSearchFinds) {
     const auto l = testing_support::ListArchive(kCorpus + "cab/libmspack_search.cab");
-    EXPECT_EQ(NamesAndSizes(l), (std::vector<Expected>{{"hello.cab", 84}}));
-    ASSERT_EQ(l.entries.size(), 1u);
+    ASSERT_EQ(l.entries.size(), 24u);
+    EXPECT_EQ(l.totals, 24);
     EXPECT_EQ(l.entries[0].offset, 6 + 0x2C);
+    EXPECT_EQ(Names(l),
+              (Strings{"hello.cab",  "there.cab",   "general.cab", "kenobi.cab",  "hello.txt",
+                       "there.txt",  "general.txt", "kenobi.txt",  "hello.cab",   "hello.txt",
+                       "hello.cab",  "hello.txt",   "there.cab",   "there.txt",   "there.cab",
+                       "there.txt",  "general.cab", "general.txt", "general.cab", "general.txt",
+                       "kenobi.cab", "kenobi.txt",  "kenobi.cab",  "kenobi.txt"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -178,6 +186,43 @@ TEST(CabWalk, SurvivesALyingFileCount) {
     ASSERT_GE(l.entries.size(), 2u);
     EXPECT_EQ(l.entries[0].name, "a1");
     EXPECT_EQ(l.entries[1].name, "a2");
+}
+
+// The search over hand-made files: what it must find and what it must pass by.
+TEST(CabSearch, FindsOnlyCabinetsThatHoldTogether) {
+    const std::string a = Cabinet({{"a1", 5}}), b = Cabinet({{"b1", 7}, {"b2", 1}});
+    std::string lying = a;
+    vro::PutLE32(reinterpret_cast<uint8_t*>(lying.data()) + 8, 1u << 30); // size past the end
+    std::string noFiles = Cabinet({});
+    std::string nested = Cabinet({{"inner.cab", static_cast<uint32_t>(a.size())}});
+    nested.replace(nested.size() - 64, 64, a.substr(0, 64)); // a cabinet's start as its file's data
+    struct Row {
+        const char* label;
+        std::string bytes;
+        std::vector<int64_t> offsets;
+    };
+    const int64_t na = static_cast<int64_t>(a.size());
+    const Row rows[] = {
+        {"BackToBack", a + b, {0, na}},
+        {"AfterJunk", "MSCF junk" + a + "MS" + b, {9, 9 + na + 2}},
+        {"LyingSizeIsPassedBy", lying + b, {na}},
+        {"CabinetWithoutFiles", noFiles + b, {static_cast<int64_t>(noFiles.size())}},
+        {"TruncatedHeader", a + b.substr(0, 30), {0}},
+        {"InsideAnotherIsItsFile", nested + b, {0, static_cast<int64_t>(nested.size())}},
+        {"SignaturesOnly", std::string(5000, 'M') + "MSCFMSCFMSCF", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const vro::TCabReadAt readAt = [&](int64_t pos, void* buffer, int64_t count) {
+            if (pos < 0 || count < 0 || pos + count > static_cast<int64_t>(row.bytes.size()))
+                return false;
+            row.bytes.copy(static_cast<char*>(buffer), static_cast<size_t>(count),
+                           static_cast<size_t>(pos));
+            return true;
+        };
+        EXPECT_EQ(vro::FindCabinets(readAt, static_cast<int64_t>(row.bytes.size()), 0),
+                  row.offsets);
+    }
 }
 
 } // namespace

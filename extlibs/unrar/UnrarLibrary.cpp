@@ -1,0 +1,275 @@
+// The RAR extraction library's entry points over libarchive's RAR readers (RAR
+// 1.5-4 and RAR 5, solid archives and volume sets read as one stream). One
+// handle reads one archive front to back: each header read is followed by one
+// process call that skips, tests or extracts the entry's data.
+//
+// Extraction writes regular files only: links stored in an archive are
+// described by their mode and never created, and an output path that is a link
+// is refused rather than followed. Data the reader cannot decipher fails with
+// kRarBadPassword, never with an empty or garbled success.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/vroUnRarApi.h"
+#include "extlibs/unrar/RarVolumes.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+#define UNRAR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace unrar {
+
+namespace {
+
+constexpr uint32_t kModeTypeMask = 0170000, kModeLink = 0120000, kModeFile = 0100000;
+
+// libarchive spells names in the calling thread's locale, which in a program
+// that never chose one cannot hold a Unicode name: the library's calls run
+// under a UTF-8 character locale of their own, for their thread only.
+// The locale is made once and freed when the library is unloaded.
+class TUtf8Locale {
+public:
+    TUtf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {}
+    ~TUtf8Locale() {
+        if (locale_) freelocale(locale_);
+    }
+    TUtf8Locale(const TUtf8Locale&) = delete;
+    TUtf8Locale& operator=(const TUtf8Locale&) = delete;
+    locale_t Get() const { return locale_; }
+
+private:
+    locale_t locale_;
+};
+
+class TUtf8Names {
+public:
+    TUtf8Names() {
+        static const TUtf8Locale utf8;
+        if (utf8.Get()) previous_ = uselocale(utf8.Get());
+    }
+    ~TUtf8Names() {
+        if (previous_) uselocale(previous_);
+    }
+    TUtf8Names(const TUtf8Names&) = delete;
+    TUtf8Names& operator=(const TUtf8Names&) = delete;
+
+private:
+    locale_t previous_ = locale_t(0);
+};
+
+struct TArchiveFree {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+class TRarArchive {
+public:
+    TVolumeChain Volumes;
+    std::unique_ptr<struct archive, TArchiveFree> Reader{archive_read_new()};
+    TRarDataProc DataProc = nullptr;
+    std::string Password;
+    bool HeaderPending = false; // a header was read and its data not yet processed
+    bool Encrypted = false;     // the pending entry's data is enciphered
+    int Failure = kRarSuccess;  // once the stream is broken every call says why
+    int Open(const char* name);
+    int ReadHeader(TRarHeaderRecord& h);
+    int Process(int operation, const char* destName);
+
+private:
+    int FailureCode() const;
+    int Failed(int archiveResult);
+    int CopyData(int operation, int fd);
+    struct archive_entry* entry_ = nullptr;
+};
+
+// Copies text into a fixed field, cut at a UTF-8 character boundary.
+void CopyName(char* field, const std::string& text) {
+    size_t n = std::min<size_t>(text.size(), kRarNameSize - 1);
+    while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// Names that read as UTF-8 (Unicode names, and the bytes Unix archivers store)
+// arrive as they are; any other name is the archiver's OEM bytes.
+std::string EntryName(struct archive_entry* e) {
+    if (const char* utf8 = archive_entry_pathname_utf8(e)) return utf8;
+    const char* raw = archive_entry_pathname(e);
+    return raw ? platform::OemToAnsi(raw) : std::string();
+}
+
+uint32_t Clamp32(la_int64_t value) {
+    return static_cast<uint32_t>(std::clamp<la_int64_t>(value, 0, UINT32_MAX));
+}
+
+int TRarArchive::FailureCode() const {
+    if (Volumes.VolumeRefused()) return kRarBrokenChain;
+    if (Volumes.ReadFailed()) return kRarReadError;
+    if (archive_read_has_encrypted_entries(Reader.get()) > 0) return kRarBadPassword;
+    if (archive_errno(Reader.get()) == ENOMEM) return kRarNoMemory;
+    // The reader names what it cannot decode (old methods, solid RAR 3 archives):
+    // that is an unsupported archive, not a damaged one.
+    const char* text = archive_error_string(Reader.get());
+    const std::string why = text ? text : "";
+    if (why.find("unsupported") != std::string::npos ||
+        why.find("Unsupported") != std::string::npos ||
+        why.find("unavailable") != std::string::npos)
+        return kRarUnknownFormat;
+    return kRarBadData;
+}
+
+// The result for a failed libarchive call; a broken stream keeps failing.
+int TRarArchive::Failed(int archiveResult) {
+    const int code = FailureCode();
+    if (archiveResult == ARCHIVE_FATAL) Failure = code;
+    return code;
+}
+
+int TRarArchive::Open(const char* name) {
+    const TUtf8Names names;
+    if (!Reader) return kRarNoMemory;
+    if (!name || !Volumes.Open(name)) return kRarOpenError;
+    struct archive* a = Reader.get();
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    archive_read_set_read_callback(a, TVolumeChain::Read);
+    archive_read_set_skip_callback(a, TVolumeChain::Skip);
+    archive_read_set_callback_data(a, &Volumes);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        if (Volumes.ReadFailed()) return kRarReadError;
+        return archive_errno(a) == ENOMEM ? kRarNoMemory : kRarBadArchive;
+    }
+    return kRarSuccess;
+}
+
+int TRarArchive::ReadHeader(TRarHeaderRecord& h) {
+    const TUtf8Names names;
+    if (Failure != kRarSuccess) return Failure;
+    HeaderPending = false;
+    const int r = archive_read_next_header(Reader.get(), &entry_);
+    // The reader takes a cut-off archive or a refused volume for the end; the
+    // volumes say otherwise.
+    if (r == ARCHIVE_EOF && Volumes.VolumeRefused()) return kRarBrokenChain;
+    if (r == ARCHIVE_EOF) return Volumes.EndsInEndBlock() ? kRarEndOfArchive : kRarReadError;
+    if (r < ARCHIVE_WARN) return Failed(r);
+
+    std::memset(&h, 0, sizeof h);
+    CopyName(h.ArchiveName, Volumes.CurrentVolume());
+    CopyName(h.FileName, EntryName(entry_));
+    Encrypted = archive_entry_is_data_encrypted(entry_) != 0;
+    h.Flags = Encrypted ? kRarFlagEncrypted : 0;
+    h.UnpackedSize = Clamp32(archive_entry_size(entry_));
+    h.PackedSize = h.UnpackedSize; // the reader does not tell the stored size
+    h.HostOS = kRarHostUnix;
+    h.FileTime = platform::UnixToDosDateTime(archive_entry_mtime(entry_));
+    uint32_t mode = archive_entry_mode(entry_);
+    if (archive_entry_hardlink(entry_) || archive_entry_symlink(entry_))
+        mode = (mode & ~kModeTypeMask) | kModeLink;
+    h.FileAttributes = mode;
+    HeaderPending = true;
+    return kRarSuccess;
+}
+
+// Passes the entry's data to the data callback and, when extracting, to fd.
+int TRarArchive::CopyData(int operation, int fd) {
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int r = archive_read_data_block(Reader.get(), &block, &size, &offset);
+        if (r == ARCHIVE_EOF) return kRarSuccess;
+        if (r < ARCHIVE_WARN) return Failed(r);
+        const auto* data = static_cast<const uint8_t*>(block);
+        for (size_t done = 0; done < size;) {
+            const size_t piece = std::min<size_t>(size - done, INT_MAX);
+            if (DataProc && DataProc(data + done, static_cast<int>(piece)) == 0) return kRarAborted;
+            if (operation == kRarExtract &&
+                ::write(fd, data + done, piece) != static_cast<ssize_t>(piece))
+                return kRarWriteError;
+            done += piece;
+        }
+    }
+}
+
+int TRarArchive::Process(int operation, const char* destName) {
+    const TUtf8Names names;
+    if (Failure != kRarSuccess) return Failure;
+    if (!HeaderPending) return kRarBadData;
+    HeaderPending = false;
+    const bool skip = operation != kRarTest && operation != kRarExtract;
+    // Folders carry no data; links are never written.
+    if (skip || (archive_entry_mode(entry_) & kModeTypeMask) != kModeFile ||
+        archive_entry_hardlink(entry_)) {
+        const int r = archive_read_data_skip(Reader.get());
+        return r < ARCHIVE_WARN ? Failed(r) : kRarSuccess;
+    }
+    if (Encrypted) {
+        // The reader cannot decipher RAR data: a password does not help.
+        const int r = archive_read_data_skip(Reader.get());
+        return r < ARCHIVE_WARN ? Failed(r) : kRarBadPassword;
+    }
+    int fd = -1;
+    if (operation == kRarExtract) {
+        if (!destName || !*destName) return kRarCreateError;
+        fd = ::open(destName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return kRarCreateError;
+    }
+    const int result = CopyData(operation, fd);
+    if (fd >= 0 && ::close(fd) != 0 && result == kRarSuccess) return kRarCloseError;
+    return result;
+}
+
+} // namespace
+
+} // namespace unrar
+
+using unrar::TRarArchive;
+
+UNRAR_EXPORT TRarHandle RAROpenArchive(TRarOpenRecord* record) {
+    if (!record) return nullptr;
+    std::unique_ptr<TRarArchive> rar(new (std::nothrow) TRarArchive);
+    record->OpenResult = rar ? rar->Open(record->ArchiveName) : kRarNoMemory;
+    if (record->OpenResult != kRarSuccess) return nullptr;
+    return rar.release();
+}
+
+UNRAR_EXPORT int RARCloseArchive(TRarHandle handle) {
+    delete static_cast<TRarArchive*>(handle);
+    return kRarSuccess;
+}
+
+UNRAR_EXPORT int RARReadHeader(TRarHandle handle, TRarHeaderRecord* header) {
+    if (!handle || !header) return kRarBadArchive;
+    return static_cast<TRarArchive*>(handle)->ReadHeader(*header);
+}
+
+UNRAR_EXPORT int RARProcessFile(TRarHandle handle, int operation, const char*,
+                                const char* destName) {
+    if (!handle) return kRarBadArchive;
+    return static_cast<TRarArchive*>(handle)->Process(operation, destName);
+}
+
+UNRAR_EXPORT void RARSetChangeVolProc(TRarHandle handle, TRarVolumeProc proc) {
+    if (handle) static_cast<TRarArchive*>(handle)->Volumes.SetVolumeProc(proc);
+}
+
+UNRAR_EXPORT void RARSetProcessDataProc(TRarHandle handle, TRarDataProc proc) {
+    if (handle) static_cast<TRarArchive*>(handle)->DataProc = proc;
+}
+
+// Kept with the handle only: libarchive's RAR readers do not decipher, so an
+// enciphered entry fails with kRarBadPassword whatever the password.
+UNRAR_EXPORT void RARSetPassword(TRarHandle handle, const char* password) {
+    if (handle) static_cast<TRarArchive*>(handle)->Password = password ? password : "";
+}

@@ -1,0 +1,317 @@
+// Guards the RAR extractor over unrar.so: real archives (RAR 3 and RAR 5, solid,
+// self-extracting, volume sets under both naming schemes) extract and test to
+// the right bytes; volumes come only when the host grants them; enciphered
+// entries never pass; damaged archives fail with an error; links are neither
+// made nor written through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/vroCrc.h"
+#include "engine/vroUnRar.h"
+#include "engine/vroZipCheck.h"
+#include "support/ExtractLog.h"
+#include "support/TempDir.h"
+
+using namespace vro;
+using testing_support::ExtractLog;
+using testing_support::ReadFileBytes;
+using testing_support::RunExtractor;
+using testing_support::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/rar/";
+
+struct ExpectedFile {
+    const char* path;
+    size_t size;
+    uint32_t crc;
+};
+
+uint32_t FileCrc(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    return ~Crc32Update(0xFFFFFFFF, bytes.data(), bytes.size());
+}
+
+// Every regular file below dir, as "a/b" paths.
+std::vector<std::string> FilesBelow(const std::string& dir) {
+    std::vector<std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && !e.is_symlink())
+            files.push_back(fs::relative(e.path(), dir).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Volumes are taken under the names offered, as a host whose user agrees.
+void GrantVolumes(TUnBase& x) {
+    x.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
+        cancel = !exists;
+    };
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+TEST(UnRar, LibraryIsBuiltBesideThePrograms) {
+    ASSERT_TRUE(TUnRAR::LibraryLoaded()) << "unrar.so missing from " BRINDLE_BIN_DIR;
+}
+
+TEST(UnRar, RealArchivesExtractByteIdentical) {
+    const std::vector<ExpectedFile> solid5 = {{"test1.bin", 4096, 0x7e13b2c6},
+                                              {"test2.bin", 4096, 0xf166afcb},
+                                              {"test3.bin", 4096, 0x9fb123d9},
+                                              {"test4.bin", 4096, 0x10c43ed4}};
+    const std::vector<ExpectedFile> subdirs = {{"sub/dir1/file1.txt", 6, 0xe229f704},
+                                               {"sub/dir2/file2.txt", 6, 0xc904a4c7},
+                                               {"sub/with space/long fn.txt", 8, 0x71b7247d},
+                                               {"sub/üȵĩöḋè/file.txt", 5, 0x2fec89c1}};
+    const std::vector<ExpectedFile> vols = {{"vols/bigfile.txt", 205000, 0x509ad74c},
+                                            {"vols/smallfile.txt", 2050, 0xd08a1f86}};
+    struct Row {
+        const char* archive;
+        std::vector<ExpectedFile> files;
+    };
+    const Row rows[] = {
+        {"libarchive_test_read_format_rar5_multiple_files_solid.rar", solid5},
+        {"rarfile_rar3-subdirs.rar", subdirs}, // RAR 3 Unicode names
+        {"rarfile_rar5-subdirs.rar", subdirs},
+        {"rarfile_rar3-vols.part1.rar", vols},
+        {"rarfile_rar5-vols.part1.rar", vols},
+        {"rarfile_rar5-crc.sfx",
+         {{"stest1.txt", 2048, 0xc5b7e6a2}, {"stest2.txt", 2048, 0xc5b7e6a2}}},
+        {"libarchive_test_read_format_rar_sfx.exe",
+         {{"test.txt", 16, 0x97d612f1},
+          {"testdir/test.txt", 16, 0x97d612f1},
+          {"testshortcut.lnk", 441, 0x5b5cd737}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        TempDir dir;
+        TUnRAR x;
+        GrantVolumes(x);
+        const ExtractLog log = RunExtractor(x, kCorpus + row.archive, dir / "out");
+        EXPECT_TRUE(log.ok);
+        EXPECT_TRUE(log.errors.empty());
+        std::vector<std::string> want;
+        for (const ExpectedFile& f : row.files) {
+            want.push_back(f.path);
+            const std::string path = dir / ("out/" + std::string(f.path));
+            EXPECT_EQ(fs::exists(path) ? fs::file_size(path) : 0, f.size) << f.path;
+            EXPECT_EQ(FileCrc(path), f.crc) << f.path;
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(FilesBelow(dir / "out"), want);
+        ASSERT_EQ(log.ends.size(), row.files.size());
+        for (const auto& [fn, pass] : log.ends)
+            EXPECT_TRUE(pass) << fn;
+    }
+}
+
+TEST(UnRar, TestingChecksEveryEntryAndWritesNothing) {
+    TempDir dir;
+    TUnRAR x;
+    GrantVolumes(x);
+    const ExtractLog log =
+        RunExtractor(x, kCorpus + "rarfile_rar5-vols.part1.rar", dir / "out", true);
+    EXPECT_TRUE(log.ok);
+    ASSERT_EQ(log.ends.size(), 2u);
+    EXPECT_EQ(log.ends[0], std::make_pair(std::string("vols\\bigfile.txt"), true));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    // The data the library passed carried the entry's bytes: their CRC is the file's.
+    EXPECT_EQ(~x.CrcRegister, 0xd08a1f86u);
+}
+
+TEST(UnRar, IntegrityTesterTestsRarArchives) {
+    TZipCheck check;
+    std::vector<std::pair<std::string, bool>> status;
+    check.SetFileSpec({"*.*"});
+    check.OnStatus = [&](TZipCommon&, const std::string& fn, bool pass) {
+        status.emplace_back(fn, pass);
+    };
+    check.SetArchiveFile(kCorpus + "libarchive_test_read_format_rar5_multiple_files_solid.rar");
+    EXPECT_TRUE(check.TestArchive());
+    ASSERT_EQ(status.size(), 4u);
+    for (const auto& [fn, pass] : status)
+        EXPECT_TRUE(pass) << fn;
+}
+
+// x.rar, x.r00, x.r01: the set of rarfile_rar3-vols under the older names.
+TEST(UnRar, OlderVolumeNamesAreOfferedInTurn) {
+    TempDir dir;
+    const char* names[] = {"set.rar", "set.r00", "set.r01"};
+    for (int i = 0; i < 3; ++i)
+        CopyFile(kCorpus + "rarfile_rar3-vols.part" + std::to_string(i + 1) + ".rar",
+                 dir / names[i]);
+    TUnRAR x;
+    std::vector<std::string> offered;
+    x.OnNextVolume = [&](TZipCommon&, std::string& name, const std::string&, bool exists,
+                         bool& cancel) {
+        offered.push_back(fs::path(name).filename().string());
+        cancel = !exists;
+    };
+    const ExtractLog log = RunExtractor(x, dir / "set.rar", dir / "out");
+    EXPECT_TRUE(log.ok);
+    EXPECT_EQ(offered, (std::vector<std::string>{"set.r00", "set.r01"}));
+    EXPECT_EQ(FileCrc(dir / "out/vols/bigfile.txt"), 0x509ad74cu);
+    EXPECT_EQ(FileCrc(dir / "out/vols/smallfile.txt"), 0xd08a1f86u);
+}
+
+// The host may answer with another file than the one offered.
+TEST(UnRar, HostMayNameTheNextVolume) {
+    TempDir dir;
+    CopyFile(kCorpus + "rarfile_rar5-vols.part1.rar", dir / "a.part1.rar");
+    CopyFile(kCorpus + "rarfile_rar5-vols.part2.rar", dir / "elsewhere-2");
+    CopyFile(kCorpus + "rarfile_rar5-vols.part3.rar", dir / "elsewhere-3");
+    TUnRAR x;
+    int asked = 0;
+    x.OnNextVolume = [&](TZipCommon&, std::string& name, const std::string&, bool, bool& cancel) {
+        name = dir / ("elsewhere-" + std::to_string(++asked + 1));
+        cancel = false;
+    };
+    const ExtractLog log = RunExtractor(x, dir / "a.part1.rar", dir / "out");
+    EXPECT_TRUE(log.ok);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(FileCrc(dir / "out/vols/bigfile.txt"), 0x509ad74cu);
+}
+
+TEST(UnRar, RefusedVolumeStopsWithoutFalseSuccess) {
+    for (const char* archive : {"rarfile_rar3-vols.part1.rar", "rarfile_rar5-vols.part1.rar"}) {
+        SCOPED_TRACE(archive);
+        TempDir dir;
+        TUnRAR x;
+        int asked = 0;
+        x.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool, bool& cancel) {
+            ++asked;
+            cancel = true;
+        };
+        const ExtractLog log = RunExtractor(x, kCorpus + archive, dir / "out");
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(log.ok);
+        EXPECT_TRUE(log.Has(E_BROKENCHAIN));
+        ASSERT_EQ(log.ends.size(), 1u); // the spanning file, which failed
+        EXPECT_FALSE(log.ends[0].second);
+        EXPECT_FALSE(fs::exists(dir / "out/vols/smallfile.txt"));
+    }
+}
+
+TEST(UnRar, SinglePlainNameExtractsThatEntryOnly) {
+    TempDir dir;
+    TUnRAR x;
+    x.SetFileSpec({"test3.bin"});
+    x.SetArchiveFile(kCorpus + "libarchive_test_read_format_rar5_multiple_files_solid.rar");
+    x.SetExtractDir(dir / "out");
+    EXPECT_TRUE(x.Extract());
+    EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{"test3.bin"});
+    EXPECT_EQ(FileCrc(dir / "out/test3.bin"), 0x9fb123d9u);
+}
+
+// The library cannot decipher RAR data: whatever the password, an enciphered
+// entry fails, leaves no file, and ends the run with "Invalid password".
+TEST(UnRar, EncipheredEntriesNeverPass) {
+    struct Row {
+        const char* label;
+        bool askHost;
+        std::string answer;
+        int wantAsked;
+    };
+    const Row rows[] = {
+        {"no host to ask", false, "", 0},
+        {"right password", true, "password", 3},
+        {"wrong password", true, "nope", 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        TUnRAR x;
+        int asked = 0;
+        if (row.askHost)
+            x.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
+                                  bool& tryAgain) {
+                ++asked;
+                password = row.answer;
+                tryAgain = true;
+            };
+        const ExtractLog log =
+            RunExtractor(x, kCorpus + "rarfile_rar3-comment-psw.rar", dir / "out");
+        EXPECT_EQ(asked, row.wantAsked);
+        EXPECT_FALSE(log.ok);
+        EXPECT_TRUE(log.Has(E_INVALIDPASSWORD));
+        for (const auto& [fn, pass] : log.ends)
+            EXPECT_FALSE(pass) << fn;
+        EXPECT_TRUE(FilesBelow(dir / "out").empty());
+        EXPECT_TRUE(x.Password.empty());
+    }
+}
+
+TEST(UnRar, PasswordSurvivesRunsUntilRejected) {
+    TUnRAR x;
+    x.Password = "kept";
+    TempDir dir;
+    RunExtractor(x, kCorpus + "rarfile_rar5-quick-open.rar", dir / "out");
+    EXPECT_EQ(x.Password, "kept");
+}
+
+// Cut short or overwritten, an archive gives an error, never a crash or a pass.
+TEST(UnRar, DamagedArchivesFailWithAnError) {
+    const std::string good = ReadFileBytes(kCorpus + "rarfile_rar5-quick-open.rar");
+    const std::string good3 = ReadFileBytes(kCorpus + "rarfile_rar3-subdirs.rar");
+    std::string flipped = good;
+    for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i)
+        flipped[i] = static_cast<char>(~flipped[i]);
+    struct Row {
+        const char* label;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"marker only", good.substr(0, 8)},
+        {"cut in the first header", good.substr(0, 30)},
+        {"cut in the data", good.substr(0, good.size() / 2)},
+        {"cut before the end block", good.substr(0, good.size() - 8)},
+        {"RAR 3 cut in a header", good3.substr(0, good3.size() / 3)},
+        {"data overwritten", flipped},
+        {"marker then noise", good.substr(0, 8) + std::string(300, '\xA5')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        TUnRAR x;
+        const ExtractLog log = RunExtractor(x, dir.Write("bad.rar", row.bytes), dir / "out", true);
+        const bool allPassed =
+            !log.ends.empty() &&
+            std::all_of(log.ends.begin(), log.ends.end(), [](const auto& e) { return e.second; });
+        EXPECT_FALSE(log.ok && allPassed && log.errors.empty());
+        EXPECT_FALSE(log.errors.empty());
+    }
+}
+
+TEST(UnRar, LinksAreNeitherMadeNorFollowed) {
+    TempDir dir;
+    // The archive holds "testlink" (a link to test.txt), test.txt and testdir/test.txt.
+    const std::string archive = kCorpus + "libarchive_test_read_format_rar.rar";
+    {
+        TUnRAR x;
+        const ExtractLog log = RunExtractor(x, archive, dir / "out");
+        EXPECT_TRUE(log.ok);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/testlink")));
+    }
+    // A link already in the folder is not written through.
+    fs::create_directories(dir / "outside");
+    fs::create_directories(dir / "out2");
+    fs::create_directory_symlink(dir / "outside", dir / "out2/testdir");
+    TUnRAR x;
+    x.OnFileExists = [](TZipCommon&, const std::string&, TDateTime, bool& accept) {
+        accept = true;
+    };
+    RunExtractor(x, archive, dir / "out2");
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    EXPECT_TRUE(fs::exists(dir / "out2/test.txt"));
+}
