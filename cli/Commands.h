@@ -14,5 +14,7 @@ int RunType(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunTest(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
+int RunAdd(const std::vector<std::string>& args);
+int RunDelete(const std::vector<std::string>& args);
 
 } // namespace cli

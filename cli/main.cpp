@@ -21,6 +21,10 @@ constexpr Command kCommands[] = {
     {"test", cli::RunTest, "test [--password P] ARCHIVE           test every entry"},
     {"extract", cli::RunExtract,
      "extract [-o DIR] [--password P] [--overwrite | --skip-existing] [--flat] ARCHIVE [MASK...]"},
+    {"add", cli::RunAdd,
+     "add [-l LEVEL] [--password P] [-r] [--paths relative|full|none] [--move]\n"
+     "      [--store-compressed | --no-store-compressed] ARCHIVE FILE|DIR|MASK..."},
+    {"delete", cli::RunDelete, "delete ARCHIVE MASK...                 remove matching entries"},
 };
 
 int Usage() {

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Archive-creation speed, side by side with zip, in one run.
+
+Generates (once, under build/bench-data/add-tree/) a tree of 5,000 small text
+files in 50 folders, from the benchmark corpus when it exists
+(build/bench-corpus/big/text.bin) or else from generated text. Times
+`brindle-cli add -r` against `zip -r -q` (both at level 6, into a fresh archive
+each run), checks that `unzip -tq` accepts our archive, and prints the archive
+sizes and our time ratio (below 1 is faster).
+
+usage: bench/add_bench.py [--runs N] [--files N] [--cli PATH] [--data DIR]
+(after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
+"""
+import argparse, os, random, subprocess, sys, tempfile, time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "build", "bench-data")
+CLI = os.path.join(ROOT, "build", "bin", "brindle-cli")
+CORPUS_TEXT = os.path.join(ROOT, "build", "bench-corpus", "big", "text.bin")
+
+
+def sample_text(size):
+    if os.path.exists(CORPUS_TEXT):
+        with open(CORPUS_TEXT, "rb") as f:
+            data = f.read(size)
+        if len(data) == size:
+            return data
+    rng = random.Random(1)
+    words = [bytes(rng.choice(b"etaoinshrdlu") for _ in range(rng.randint(2, 9)))
+             for _ in range(3000)]
+    out = bytearray()
+    while len(out) < size:
+        out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
+    return bytes(out[:size])
+
+
+def make_tree(count, data_dir):
+    tree = os.path.join(data_dir, "add-tree-%d" % count)
+    marker = os.path.join(tree, ".complete")
+    if os.path.exists(marker):
+        return tree
+    text = sample_text(16 << 20)
+    for i in range(count):
+        folder = os.path.join(tree, "d%02d" % (i % 50))
+        os.makedirs(folder, exist_ok=True)
+        start = (i * 2003) % (len(text) - 8192)
+        with open(os.path.join(folder, "f%05d.txt" % i), "wb") as f:
+            f.write(text[start:start + 512 + i % 6000])
+    open(marker, "w").close()
+    return tree
+
+
+def best_time(make_cmd, archive, runs, cwd):
+    times = []
+    for _ in range(runs):
+        if os.path.exists(archive):
+            os.remove(archive)
+        cmd = make_cmd(archive)
+        start = time.perf_counter()
+        proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+        if proc.returncode != 0:
+            sys.exit("failed: %s" % " ".join(cmd))
+    return min(times)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--files", type=int, default=5000)
+    ap.add_argument("--cli", default=CLI, help="the brindle-cli to time (default build/bin)")
+    ap.add_argument("--data", default=DATA, help="where the file tree is made (kept)")
+    args = ap.parse_args()
+    cli = args.cli
+    if not os.access(cli, os.X_OK):
+        sys.exit("build first: ./run.sh (needs build/bin/brindle-cli)")
+    tree = make_tree(args.files, args.data)
+    parent, name = os.path.split(tree)
+    with tempfile.TemporaryDirectory() as out:
+        ours_zip, theirs_zip = os.path.join(out, "ours.zip"), os.path.join(out, "theirs.zip")
+        ours = best_time(lambda a: [cli, "add", "-r", "-l", "6", a, name], ours_zip, args.runs,
+                         parent)
+        theirs = best_time(lambda a: ["zip", "-r", "-q", "-6", a, name, "-x", "*/.complete"],
+                           theirs_zip, args.runs, parent)
+        if subprocess.run(["unzip", "-tq", ours_zip], stdout=subprocess.DEVNULL).returncode:
+            sys.exit("unzip -t rejects the archive brindle-cli wrote")
+        print("%d files   brindle-cli add -r %7.3f s (%d bytes)   zip -r %7.3f s (%d bytes)"
+              "   ratio %.2f" % (args.files, ours, os.path.getsize(ours_zip), theirs,
+                                 os.path.getsize(theirs_zip), ours / theirs))
+
+
+if __name__ == "__main__":
+    main()

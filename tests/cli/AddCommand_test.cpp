@@ -1,0 +1,85 @@
+// Guards brindle-cli add and delete: every kind the archive's extension names is
+// created, updated and (where it has entries) trimmed so that extract gives back
+// exactly the files, a move deletes its sources, and the exit codes scripts rely
+// on (0 done, 2 nothing done or not understood).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/RunCli.h"
+#include "support/TempDir.h"
+#include "support/WriterTools.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+Files ExtractedBy(const TempDir& dir, const std::string& archive) {
+    const fs::path out = dir.path() / "out";
+    fs::remove_all(out);
+    EXPECT_EQ(RunCli("extract -o " + Quoted(out.string()) + " " + Quoted(archive)).status, 0)
+        << archive;
+    return Snapshot(out);
+}
+
+} // namespace
+
+TEST(CliAdd, CreateUpdateAndDeleteEveryKind) {
+    for (const std::string name : {"a.zip", "a.jar", "a.tar", "a.tgz", "a.tar.gz"}) {
+        TempDir dir;
+        dir.Write("tree/one.txt", "one");
+        dir.Write("tree/sub/two.txt", std::string(3000, 't'));
+        const std::string archive = dir / name;
+        const std::string cd = "cd " + Quoted(dir.path().string()) + " && ";
+        ASSERT_EQ(std::system((cd + BRINDLE_BIN_DIR "/brindle-cli add -r " + name + " tree " +
+                               ">/dev/null 2>&1")
+                                  .c_str()),
+                  0)
+            << name;
+        EXPECT_EQ(ExtractedBy(dir, archive),
+                  (Files{{"tree/one.txt", "one"}, {"tree/sub/two.txt", std::string(3000, 't')}}))
+            << name;
+
+        const std::string three = dir.Write("three.txt", "three");
+        EXPECT_EQ(RunCli("add " + Quoted(archive) + " " + Quoted(three)).status, 0) << name;
+        EXPECT_EQ(RunCli("delete " + Quoted(archive) + " tree/sub/*").status, 0) << name;
+        EXPECT_EQ(ExtractedBy(dir, archive),
+                  (Files{{"tree/one.txt", "one"}, {"three.txt", "three"}}))
+            << name;
+        EXPECT_TRUE(LeftoverTemps(dir.path()).empty()) << name;
+    }
+}
+
+TEST(CliAdd, SingleFileKinds) {
+    TempDir dir;
+    const std::string data = RandomBytes(4000);
+    const std::string source = dir.Write("src/data.bin", data);
+    for (const std::string name : {"d.gz", "d.uue", "d.xxe"}) {
+        const std::string archive = dir / name;
+        EXPECT_EQ(RunCli("add " + Quoted(archive) + " " + Quoted(source)).status, 0) << name;
+        const Files files = ExtractedBy(dir, archive);
+        ASSERT_EQ(files.size(), 1u) << name;
+        EXPECT_EQ(files.begin()->second, data) << name;
+    }
+}
+
+TEST(CliAdd, MovePasswordAndExitCodes) {
+    TempDir dir;
+    const std::string source = dir.Write("m/moved.txt", "moved");
+    const std::string archive = dir / "m.zip";
+    EXPECT_EQ(
+        RunCli("add --move --password pw -l 9 " + Quoted(archive) + " " + Quoted(source)).status,
+        0);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(RunCli("test --password pw " + Quoted(archive)).status, 0);
+    EXPECT_EQ(RunCli("test --password nope " + Quoted(archive)).status, 1);
+
+    EXPECT_EQ(RunCli("add " + Quoted(archive) + " " + Quoted(dir / "missing.txt")).status, 2);
+    EXPECT_EQ(RunCli("delete " + Quoted(archive) + " nothing.*").status, 2);
+    EXPECT_EQ(RunCli("add " + Quoted(dir / "x.rar") + " " + Quoted(archive)).status, 2);
+    EXPECT_EQ(RunCli("add -l x " + Quoted(archive) + " a").status, 2);
+    EXPECT_EQ(RunCli("add " + Quoted(archive)).status, 2);
+}
