@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev
-    libwxgtk3.2-dev xvfb xauth
+    libwxgtk3.2-dev libgtk-3-dev xvfb xauth
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--peers" ]]; then

@@ -1,0 +1,127 @@
+// The main window: menu bar, toolbar, status bar with two panels and two lamps, and
+// a splitter with the archive folder tree beside the virtual file list. It routes
+// commands to the archive view model and mirrors the model into its controls;
+// commands whose operations are not built yet are shown disabled.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/treectrl.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ArchiveView.h"
+#include "app/Icons.h"
+#include "app/Settings.h"
+
+class wxSplitterWindow;
+class wxStaticText;
+class wxBitmapButton;
+class wxPanel;
+class wxStaticBitmap;
+
+namespace brindle {
+
+class TMainForm;
+
+// The file list in virtual mode: it keeps no items, only the count, and asks the
+// window for each cell.
+class TFileList : public wxListCtrl {
+public:
+    TFileList(wxWindow* parent, TMainForm& form);
+
+private:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+    int OnGetItemImage(long item) const override { return OnGetItemColumnImage(item, 0); }
+    TMainForm& form_;
+};
+
+class TMainForm : public wxFrame {
+public:
+    // The mask bits of a cell query.
+    enum : int { kMaskText = 1, kMaskImage = 2 };
+
+    TMainForm(TSettingsStore& store, TSettings& settings);
+    ~TMainForm() override;
+
+    TArchiveView& Model() { return model_; }
+    TFileList& FileList() { return *list_; }
+    wxTreeCtrl& FolderTree() { return *tree_; }
+
+    // Opens the archive and fills the list (what File > Open does with the chosen
+    // file); false when it could not be opened.
+    bool OpenArchiveFile(const std::string& path);
+    void CloseArchiveCommand();
+
+    // The cell query of the virtual list: the text of column subItem of row item
+    // when the mask asks for text, the row's icon when it asks for the image.
+    void OnVMGetItemInfo(long item, long subItem, int mask, int& image, wxString& text) const;
+
+    // The lamps' state, for the window and its tests.
+    bool Busy() const { return busy_; }
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildPanes();
+    void BindCommands();
+    void ApplySettings();
+    void DisableLaterCommands();
+    void EnableArchiveCommands(bool open);
+
+    void FileOpenClick(wxCommandEvent&);
+    void RecentClick(wxCommandEvent& e);
+    void SortClick(wxCommandEvent& e);
+    void StyleClick(wxCommandEvent& e);
+    void FoldersBarClick(wxCommandEvent&);
+    void SelectionClick(wxCommandEvent& e);
+    void DefaultWidthsClick(wxCommandEvent&);
+    void ToolbarStatusClick(wxCommandEvent& e);
+    void ClearHistoryClick(wxCommandEvent&);
+    void GoUpClick(wxCommandEvent&);
+    void ListColumnClick(wxListEvent& e);
+    void ListItemActivated(wxListEvent& e);
+    void ListSelectionChange(wxListEvent&);
+    void TreeSelChanged(wxTreeEvent& e);
+    void FormResize(wxSizeEvent& e);
+    void FormClose(wxCloseEvent& e);
+    void LampClick(wxMouseEvent&);
+
+    // Runs a fill with the lamps and cursor showing busy, then shows its result.
+    bool Fill();
+    void ShowModel();
+    void SyncTree();
+    void UpdateSortMarks();
+    void UpdateRecentMenu();
+    void UpdateStatus();
+    void SetBusy(bool busy);
+    void ShowFolderPane(bool show);
+    void SetDefaultColumnWidths();
+    void FitPathColumn();
+    void FocusListWithoutSelection();
+    void ShowCenteredMessage(const std::string& text, long style);
+
+    TSettingsStore& store_;
+    TSettings& settings_;
+    TWxIconSource icons_;
+    TArchiveView model_;
+    wxSplitterWindow* splitter_ = nullptr;
+    wxPanel* folderPane_ = nullptr;
+    wxPanel* listPane_ = nullptr;
+    wxTreeCtrl* tree_ = nullptr;
+    TFileList* list_ = nullptr;
+    wxStaticText* folderCaption_ = nullptr;
+    wxBitmapButton* goUp_ = nullptr;
+    wxStaticBitmap* busyLamp_ = nullptr;
+    wxStaticBitmap* readyLamp_ = nullptr;
+    wxMenu* fileMenu_ = nullptr;
+    bool busy_ = false;
+    bool syncingTree_ = false;
+    bool syncingSelection_ = false;
+    int32_t lastSashPosition_ = 180;
+};
+
+} // namespace brindle

@@ -1,0 +1,243 @@
+// The ZIP service component: reads a ZIP archive's central directory into a list
+// of entries and reads and writes the archive comment by itself; adding, deleting,
+// extracting and testing go through the ZIP libraries (a later layer). Properties,
+// option sets and events keep the names the application and the dialogs use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zipservice/MarlinMessages.h"
+
+namespace platform {
+class TFileStream;
+}
+
+namespace zipservice {
+
+// A set of enumeration members (at most 32), as the option properties hold them.
+template <typename E> class TOptionSet {
+public:
+    constexpr TOptionSet() = default;
+    constexpr TOptionSet(std::initializer_list<E> members) {
+        for (E m : members)
+            bits_ |= Bit(m);
+    }
+    static constexpr TOptionSet Range(E first, E last) {
+        TOptionSet s;
+        for (int m = first; m <= last; ++m)
+            s.bits_ |= Bit(static_cast<E>(m));
+        return s;
+    }
+    constexpr bool Contains(E m) const { return bits_ & Bit(m); }
+    constexpr bool Empty() const { return bits_ == 0; }
+    void Include(E m) { bits_ |= Bit(m); }
+    void Exclude(E m) { bits_ &= ~Bit(m); }
+    constexpr bool operator==(const TOptionSet&) const = default;
+
+private:
+    static constexpr uint32_t Bit(E m) { return 1u << static_cast<int>(m); }
+    uint32_t bits_ = 0;
+};
+
+enum AddOptsEnum {
+    AddDirNames,
+    AddRecurseDirs,
+    AddMove,
+    AddFreshen,
+    AddUpdate,
+    AddZipTime,
+    AddForceDOS,
+    AddHiddenFiles,
+    AddArchiveOnly,
+    AddResetArchive,
+    AddEncrypt,
+    AddSeparateDirs,
+    AddDiskSpan,
+    AddDiskSpanErase
+};
+enum ExtrOptsEnum { ExtrDirNames, ExtrOverWrite, ExtrFreshen, ExtrUpdate, ExtrTest };
+enum SFXOptsEnum {
+    SFXAskCmdLine,
+    SFXAskFiles,
+    SFXAutoRun,
+    SFXHideOverWriteBox,
+    SFXCheckSize,
+    SFXNoSuccessMsg
+};
+enum OvrOpts { OvrConfirm, OvrAlways, OvrNever };
+enum CodePageOpts { cpAuto, cpNone, cpOEM };
+enum DeleteOpts { htdFinal, htdAllowUndo };
+enum AddStoreSuffixEnum {
+    assGIF,
+    assPNG,
+    assZ,
+    assZIP,
+    assZOO,
+    assARC,
+    assLZH,
+    assARJ,
+    assTAZ,
+    assTGZ,
+    assLHA,
+    assEXE
+};
+using AddOpts = TOptionSet<AddOptsEnum>;
+using ExtrOpts = TOptionSet<ExtrOptsEnum>;
+using SFXOpts = TOptionSet<SFXOptsEnum>;
+using AddStoreExts = TOptionSet<AddStoreSuffixEnum>;
+
+// The extension each AddStoreSuffixEnum member stands for ("gif" .. "exe").
+const char* AddStoreSuffix(AddStoreSuffixEnum m);
+
+enum ProgressType { pgFileStart, pgBytesDone, pgBatchEnd, pgFileCount, pgTotalSize };
+using UnZipSkipTypes = uint8_t;
+
+// One central-directory entry: the 42 bytes of the header after its signature as
+// stored, then the converted name and comment. Entries whose classic sizes or
+// offset overflowed carry their ZIP64 values in the 64-bit fields, which always
+// hold the real values.
+struct ZipDirEntry {
+    uint8_t MadeByVersion = 0;
+    uint8_t HostVersionNo = 0;
+    uint16_t Version = 0;
+    uint16_t Flag = 0;
+    uint16_t CompressionMethod = 0;
+    uint32_t DateTime = 0; // DOS date-time: date in the high word, time in the low word
+    uint32_t CRC32 = 0;
+    uint32_t CompressedSize = 0;
+    uint32_t UncompressedSize = 0;
+    uint16_t FileNameLength = 0;
+    uint16_t ExtraFieldLength = 0;
+    uint16_t FileCommentLen = 0;
+    uint16_t StartOnDisk = 0;
+    uint16_t IntFileAttrib = 0;
+    uint32_t ExtFileAttrib = 0;
+    uint32_t RelOffLocalHdr = 0;
+    std::string FileName; // UTF-8, "\" separators
+    std::string FileComment;
+    bool Encrypted = false;
+    uint64_t CompressedSize64 = 0;
+    uint64_t UncompressedSize64 = 0;
+    uint64_t RelOffLocalHdr64 = 0;
+};
+
+class TMarlin {
+public:
+    using Sender = TMarlin&;
+
+    TMarlin();
+    TMarlin(const TMarlin&) = delete;
+    TMarlin& operator=(const TMarlin&) = delete;
+
+    // ---- Properties (defaults as the constructor sets them) ----------------
+    bool Verbose = false;
+    bool Trace = false;
+    int32_t AddCompLevel = 9;
+    AddOpts AddOptions;
+    std::string ExtrBaseDir;
+    ExtrOpts ExtrOptions;
+    SFXOpts SFXOptions{SFXCheckSize};
+    std::vector<std::string> FSpecArgs;
+    std::vector<std::string> FSpecArgsExcl;
+    bool Unattended = false;
+    std::string SFXPath = "ZipSFX.bin";
+    OvrOpts SFXOverWriteMode = OvrConfirm;
+    std::string SFXCaption = "Self-extracting Archive";
+    std::string SFXDefaultDir;
+    std::string SFXCommandLine;
+    std::string SFXMessage;
+    std::string TempDir;
+    int32_t KeepFreeOnDisk1 = 0;
+    int32_t MaxVolumeSize = 0;
+    int32_t MinFreeVolumeSize = 65536;
+    bool ConfirmErase = true;
+    CodePageOpts CodePage = cpAuto;
+    DeleteOpts HowToDelete = htdAllowUndo;
+    AddStoreExts AddStoreSuffixes = AddStoreExts::Range(assGIF, assLHA);
+
+    // Setting the archive re-reads its directory (List).
+    const std::string& ZipFileName() const { return zipFileName_; }
+    void SetZipFileName(const std::string& value);
+    // At most 255 characters are kept.
+    const std::string& Password() const { return password_; }
+    void SetPassword(const std::string& value);
+    // A trailing separator is removed.
+    const std::string& DLLDirectory() const { return dllDirectory_; }
+    void SetDLLDirectory(const std::string& value);
+    // Values above 15 are stored as 15.
+    uint32_t PasswordReqCount() const { return passwordReqCount_; }
+    void SetPasswordReqCount(uint32_t value);
+    const char* VersionInfo() const { return "1.60 K"; }
+
+    // ---- Events ---------------------------------------------------------------
+    std::function<void(Sender)> OnDirUpdate;
+    std::function<void(Sender, ProgressType ProgrType, const std::string& Filename,
+                       int32_t FileSize)>
+        OnProgress;
+    std::function<void(Sender, int32_t ErrCode, const std::string& Message)> OnMessage;
+    std::function<void(Sender, std::string& OldFileName, bool& IsChanged)> OnSetNewName;
+    std::function<void(Sender, int32_t SeqNo, const ZipDirEntry& ZipEntry)> OnNewName;
+    std::function<void(Sender, std::string& NewPassword, const std::string& ForFile,
+                       uint32_t& RepeatCount)>
+        OnPasswordError;
+    std::function<void(Sender, const std::string& ForFile, uint32_t FoundCRC, uint32_t ExpectedCRC,
+                       bool& DoExtract)>
+        OnCRC32Error;
+    std::function<void(Sender, const std::string& ForFile, bool IsOlder, bool& DoOverwrite)>
+        OnExtractOverwrite;
+    std::function<void(Sender, const std::string& ForFile, UnZipSkipTypes SkipType,
+                       int32_t ExtError)>
+        OnExtractSkipped;
+
+    // ---- State read by the application -------------------------------------
+    const std::vector<ZipDirEntry>& DirEntries() const { return dirEntries_; }
+    int32_t EntryCount() const { return static_cast<int32_t>(dirEntries_.size()); }
+    // The comment converted for display; setting it rewrites the end record
+    // through a temporary copy that replaces the archive.
+    std::string ArchiveComment() const;
+    void SetArchiveComment(const std::string& text);
+    bool CancelRequested = false;
+    int32_t LastErrCode = 0;
+    std::string LastMessage;
+    int32_t ProcessedCount = 0;
+    int64_t ArchiveStart() const { return archiveStart_; }
+    bool IsSpanned() const { return isSpanned_; }
+    int32_t LastDiskNumber() const { return lastDiskNumber_; }
+
+    // Re-reads the central directory; raises OnDirUpdate at the end.
+    void List();
+
+private:
+    struct TEndRecordPlace;
+    void ResetDirectory();
+    TEndRecordPlace FindEndRecord(platform::TFileStream& f, int32_t labelDisk);
+    void ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPlace& end);
+    std::string EntryName(const std::string& stored, uint16_t flags,
+                          const std::vector<uint8_t>& extra) const;
+    std::string Convert(const std::string& raw, bool toAnsi) const;
+    bool ConvertsNames() const;
+    void Record(int32_t id, const std::string& extra = {});
+    void ReportCaught(int32_t id, const std::string& text);
+    void ListFailed();
+    void RewriteEndRecord(const std::string& rawComment);
+
+    std::string zipFileName_;
+    std::string password_;
+    std::string dllDirectory_;
+    uint32_t passwordReqCount_ = 1;
+    std::vector<ZipDirEntry> dirEntries_;
+    std::string rawComment_;
+    int64_t archiveStart_ = 0;
+    int64_t endRecordPos_ = -1;
+    bool isSpanned_ = false;
+    bool structureError_ = false;
+    int32_t lastDiskNumber_ = 0;
+    // Made-by bytes of the entry read last: they decide how the comment converts.
+    uint8_t lastHost_ = 0;
+    uint8_t lastMadeByVersion_ = 0;
+};
+
+} // namespace zipservice
