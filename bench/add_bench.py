@@ -11,27 +11,10 @@ sizes and our time ratio (below 1 is faster).
 usage: bench/add_bench.py [--runs N] [--files N] [--cli PATH] [--data DIR]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, random, subprocess, sys, tempfile, time
+import argparse, os, subprocess, sys, tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "build", "bench-data")
-CLI = os.path.join(ROOT, "build", "bin", "brindle-cli")
-CORPUS_TEXT = os.path.join(ROOT, "build", "bench-corpus", "big", "text.bin")
+from benchlib import CLI, DATA, best_time, sample_text
 
-
-def sample_text(size):
-    if os.path.exists(CORPUS_TEXT):
-        with open(CORPUS_TEXT, "rb") as f:
-            data = f.read(size)
-        if len(data) == size:
-            return data
-    rng = random.Random(1)
-    words = [bytes(rng.choice(b"etaoinshrdlu") for _ in range(rng.randint(2, 9)))
-             for _ in range(3000)]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
-    return bytes(out[:size])
 
 
 def make_tree(count, data_dir):
@@ -50,20 +33,6 @@ def make_tree(count, data_dir):
     return tree
 
 
-def best_time(make_cmd, archive, runs, cwd):
-    times = []
-    for _ in range(runs):
-        if os.path.exists(archive):
-            os.remove(archive)
-        cmd = make_cmd(archive)
-        start = time.perf_counter()
-        proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-        if proc.returncode != 0:
-            sys.exit("failed: %s" % " ".join(cmd))
-    return min(times)
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=3)
@@ -78,10 +47,11 @@ def main():
     parent, name = os.path.split(tree)
     with tempfile.TemporaryDirectory() as out:
         ours_zip, theirs_zip = os.path.join(out, "ours.zip"), os.path.join(out, "theirs.zip")
-        ours = best_time(lambda a: [cli, "add", "-r", "-l", "6", a, name], ours_zip, args.runs,
-                         parent)
-        theirs = best_time(lambda a: ["zip", "-r", "-q", "-6", a, name, "-x", "*/.complete"],
-                           theirs_zip, args.runs, parent)
+        ours = best_time([cli, "add", "-r", "-l", "6", ours_zip, name], args.runs, parent,
+                         before=lambda: os.path.exists(ours_zip) and os.remove(ours_zip))
+        theirs = best_time(["zip", "-r", "-q", "-6", theirs_zip, name, "-x", "*/.complete"],
+                           args.runs, parent,
+                           before=lambda: os.path.exists(theirs_zip) and os.remove(theirs_zip))
         if subprocess.run(["unzip", "-tq", ours_zip], stdout=subprocess.DEVNULL).returncode:
             sys.exit("unzip -t rejects the archive brindle-cli wrote")
         print("%d files   brindle-cli add -r %7.3f s (%d bytes)   zip -r %7.3f s (%d bytes)"

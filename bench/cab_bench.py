@@ -13,28 +13,12 @@ reads cabinets but does not write them), so LZX is not benchmarked here.
 usage: bench/cab_bench.py [--runs N] [--bin DIR]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, random, shutil, subprocess, sys, tempfile, time
+import argparse, os, shutil, subprocess, sys, tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "build", "bench-data")
+from benchlib import DATA, ROOT, best_time, sample_text
+
 BIN = os.path.join(ROOT, "build", "bin")
-CORPUS_TEXT = os.path.join(ROOT, "build", "bench-corpus", "big", "text.bin")
 SMALL_FILES = 5000
-
-
-def sample_text(size):
-    if os.path.exists(CORPUS_TEXT):
-        with open(CORPUS_TEXT, "rb") as f:
-            data = f.read(size)
-        if len(data) == size:
-            return data
-    rng = random.Random(1)
-    words = [bytes(rng.choice(b"etaoinshrdlu") for _ in range(rng.randint(2, 9)))
-             for _ in range(3000)]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
-    return bytes(out[:size])
 
 
 def gcab(cabinet, files, folder):
@@ -62,17 +46,6 @@ def make_inputs():
                     f.write(text[start:start + 512 + i % 3000])
             gcab(small, names, t)
     return large, small
-
-
-def best_time(cmd, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-        if proc.returncode != 0:
-            sys.exit("failed: %s" % " ".join(cmd))
-    return min(times)
 
 
 def main():

@@ -28,17 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/vroDeflate.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::ReadFile;
 constexpr size_t kPiece = 32768;
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Bytes RunOurs(int level, const Bytes& data) {
     Bytes out;
@@ -96,37 +93,6 @@ bool InflatesTo(const Bytes& packed, const Bytes& original) {
     return same;
 }
 
-// One engine at one level: the best time in seconds and the stream it made.
-struct Timing {
-    double best = 1e30;
-    Bytes packed;
-};
-
-// Runs the engines in turn, `runs` rounds, so that a busy moment on the machine
-// slows all of them alike rather than one.
-std::vector<Timing> TimeRounds(int runs, const std::vector<std::function<Bytes()>>& engines) {
-    std::vector<Timing> timings(engines.size());
-    for (int round = 0; round < runs; ++round)
-        for (size_t i = 0; i < engines.size(); ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            Bytes packed = engines[i]();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            timings[i].best = std::min(timings[i].best, took.count());
-            timings[i].packed = std::move(packed);
-        }
-    return timings;
-}
-
-std::vector<std::filesystem::path> DefaultFiles() {
-    std::vector<std::filesystem::path> files;
-    const std::filesystem::path dir = BRINDLE_BENCH_CORPUS;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::vector<int> ParseLevels(const std::string& list) {
     std::vector<int> levels;
     std::stringstream in(list);
@@ -138,40 +104,27 @@ std::vector<int> ParseLevels(const std::string& list) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3;
+    const bench::TBenchArgs args = bench::ParseBenchArgs(argc, argv, 3, BRINDLE_BENCH_CORPUS);
+    if (args.files.empty()) return 1;
     std::vector<int> levels = {1, 6, 9};
-    std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--runs=", 0) == 0)
-            runs = std::max(1, std::atoi(arg.c_str() + 7));
-        else if (arg.rfind("--levels=", 0) == 0)
-            levels = ParseLevels(arg.substr(9));
-        else
-            files.emplace_back(arg);
-    }
-    if (files.empty()) files = DefaultFiles();
-    if (files.empty()) {
-        std::fprintf(stderr, "no input: pass files or run corpus-gen.sh into %s/..\n",
-                     BRINDLE_BENCH_CORPUS);
-        return 1;
-    }
+    for (const std::string& option : args.options)
+        if (option.starts_with("--levels=")) levels = ParseLevels(option.substr(9));
 
     std::printf("%-12s %2s %10s %10s %10s %9s %9s %9s %9s %8s %8s\n", "file", "lv", "ours", "zlib",
                 "ldefl", "ours MB/s", "zlib MB/s", "ldfl MB/s", "size/zlib", "spd/zlib",
                 "spd/ldfl");
     int failures = 0;
-    for (const auto& path : files) {
+    for (const auto& path : args.files) {
         const Bytes original = ReadFile(path);
         const double mb = static_cast<double>(original.size()) / 1e6;
         for (const int level : levels) {
             libdeflate_compressor* ld = libdeflate_alloc_compressor(level);
-            const std::vector<Timing> t =
-                TimeRounds(runs, {[&] { return RunOurs(level, original); },
-                                  [&] { return RunZlib(level, original); },
-                                  [&] { return RunLibdeflate(ld, original); }});
+            const auto t =
+                bench::TimeRounds<Bytes>(args.runs, {[&] { return RunOurs(level, original); },
+                                                     [&] { return RunZlib(level, original); },
+                                                     [&] { return RunLibdeflate(ld, original); }});
             libdeflate_free_compressor(ld);
-            if (!InflatesTo(t[0].packed, original)) {
+            if (!InflatesTo(t[0].last, original)) {
                 std::printf("%-12s %2d our stream does not decode to the original\n",
                             path.filename().c_str(), level);
                 ++failures;
@@ -179,10 +132,10 @@ int main(int argc, char** argv) {
             }
             const double ours = t[0].best, zlib = t[1].best, ldefl = t[2].best;
             std::printf("%-12s %2d %10zu %10zu %10zu %9.1f %9.1f %9.1f %9.4f %8.2f %8.2f\n",
-                        path.filename().c_str(), level, t[0].packed.size(), t[1].packed.size(),
-                        t[2].packed.size(), mb / ours, mb / zlib, mb / ldefl,
-                        static_cast<double>(t[0].packed.size()) /
-                            static_cast<double>(std::max<size_t>(t[1].packed.size(), 1)),
+                        path.filename().c_str(), level, t[0].last.size(), t[1].last.size(),
+                        t[2].last.size(), mb / ours, mb / zlib, mb / ldefl,
+                        static_cast<double>(t[0].last.size()) /
+                            static_cast<double>(std::max<size_t>(t[1].last.size(), 1)),
                         zlib / ours, ldefl / ours);
         }
     }

@@ -27,17 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/vroInflate.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::ReadFile;
 constexpr size_t kPiece = 32768;
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Raw DEFLATE (no zlib header) at level 6, zlib's default.
 Bytes CompressRaw(const Bytes& data) {
@@ -105,73 +102,29 @@ bool RunLibdeflate(libdeflate_decompressor* d, const Bytes& packed, const Bytes&
            got == original.size() && std::memcmp(scratch.data(), original.data(), got) == 0;
 }
 
-// One engine's runs: the best time in seconds, and whether every output matched.
-struct Timing {
-    double best = 1e30;
-    bool ok = true;
-};
-
-// Runs the engines in turn, `runs` rounds, so that a busy moment on the machine
-// slows all of them alike rather than one.
-std::vector<Timing> TimeRounds(int runs, const std::vector<std::function<bool()>>& engines) {
-    std::vector<Timing> timings(engines.size());
-    for (int round = 0; round < runs; ++round)
-        for (size_t i = 0; i < engines.size(); ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = engines[i]();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            timings[i].ok = timings[i].ok && ok;
-            timings[i].best = std::min(timings[i].best, took.count());
-        }
-    return timings;
-}
-
-std::vector<std::filesystem::path> DefaultFiles() {
-    std::vector<std::filesystem::path> files;
-    const std::filesystem::path dir = BRINDLE_BENCH_CORPUS;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 10;
-    std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--runs=", 0) == 0)
-            runs = std::max(1, std::atoi(arg.c_str() + 7));
-        else
-            files.emplace_back(arg);
-    }
-    if (files.empty()) files = DefaultFiles();
-    if (files.empty()) {
-        std::fprintf(stderr, "no input: pass files or run corpus-gen.sh into %s/..\n",
-                     BRINDLE_BENCH_CORPUS);
-        return 1;
-    }
+    const bench::TBenchArgs args = bench::ParseBenchArgs(argc, argv, 10, BRINDLE_BENCH_CORPUS);
+    if (args.files.empty()) return 1;
 
     vro::TInflater inflater;
     libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
     std::printf("%-12s %10s %7s %12s %12s %12s %10s %10s\n", "file", "bytes", "packed", "ours MB/s",
                 "zlib MB/s", "ldefl MB/s", "ours/zlib", "ours/ldefl");
     int failures = 0;
-    for (const auto& path : files) {
+    for (const auto& path : args.files) {
         const Bytes original = ReadFile(path);
         const Bytes packed = CompressRaw(original);
         Bytes scratch(original.size());
-        const std::vector<Timing> t =
-            TimeRounds(runs, {[&] { return RunOurs(inflater, packed, original); },
-                              [&] { return RunZlib(packed, original); },
-                              [&] { return RunLibdeflate(ld, packed, original, scratch); }});
-        if (!t[0].ok || !t[1].ok || !t[2].ok) {
+        const auto t = bench::TimeRounds<bool>(
+            args.runs, {[&] { return RunOurs(inflater, packed, original); },
+                        [&] { return RunZlib(packed, original); },
+                        [&] { return RunLibdeflate(ld, packed, original, scratch); }});
+        if (!t[0].last || !t[1].last || !t[2].last) {
             std::printf("%-12s output differs (ours %s, zlib %s, libdeflate %s)\n",
-                        path.filename().c_str(), t[0].ok ? "ok" : "FAIL", t[1].ok ? "ok" : "FAIL",
-                        t[2].ok ? "ok" : "FAIL");
+                        path.filename().c_str(), t[0].last ? "ok" : "FAIL",
+                        t[1].last ? "ok" : "FAIL", t[2].last ? "ok" : "FAIL");
             ++failures;
             continue;
         }

@@ -24,18 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/vroLzh.h"
 #include "engine/vroLzhEncode.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::ReadFile;
+using bench::Seconds;
 namespace fs = std::filesystem;
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Bytes EncodeOurs(const Bytes& data) {
     size_t next = 0;
@@ -73,12 +71,6 @@ bool DecodesTo(const Bytes& packed, const Bytes& original) {
            produced == original.size();
 }
 
-double Seconds(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 struct PeerResult {
     uint64_t packed = 0;
     std::string method;
@@ -100,15 +92,6 @@ PeerResult RunJlha(const fs::path& file, const fs::path& archive) {
     return r;
 }
 
-std::vector<fs::path> DefaultFiles() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(BRINDLE_BENCH_CORPUS, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 double Percent(uint64_t part, uint64_t whole) {
     return 100.0 * static_cast<double>(part) / static_cast<double>(std::max<uint64_t>(whole, 1));
 }
@@ -116,21 +99,9 @@ double Percent(uint64_t part, uint64_t whole) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3;
-    std::vector<fs::path> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--runs=", 0) == 0)
-            runs = std::max(1, std::atoi(arg.c_str() + 7));
-        else
-            files.emplace_back(arg);
-    }
-    if (files.empty()) files = DefaultFiles();
-    if (files.empty()) {
-        std::fprintf(stderr, "no input: pass files or run corpus-gen.sh into %s\n",
-                     BRINDLE_BENCH_CORPUS);
-        return 1;
-    }
+    const bench::TBenchArgs args = bench::ParseBenchArgs(argc, argv, 3, BRINDLE_BENCH_CORPUS);
+    if (args.files.empty()) return 1;
+    const int runs = args.runs;
     if (std::system("command -v jlha >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "jlha not on PATH (jlha-utils)\n");
         return 1;
@@ -148,7 +119,7 @@ int main(int argc, char** argv) {
                 "method", "size o/j", "ours MB/s", "jlha MB/s", "speed o/j");
 
     int failures = 0;
-    for (const fs::path& path : files) {
+    for (const fs::path& path : args.files) {
         const Bytes original = ReadFile(path);
         Bytes packed;
         PeerResult peer;

@@ -10,12 +10,10 @@ Prints our ratio to each peer (below 1 is faster).
 usage: bench/peer_bench.py [--runs N]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, shutil, subprocess, sys, time
+import argparse, os, shutil, subprocess, sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "build", "bench-data")
-CLI = os.path.join(ROOT, "build", "bin", "brindle-cli")
-CORPUS_TEXT = os.path.join(ROOT, "build", "bench-corpus", "big", "text.bin")
+from benchlib import CLI, CORPUS_TEXT, DATA, best_time
+
 PAYLOAD_SIZE = 12 << 20
 
 
@@ -41,19 +39,6 @@ def make(name, recipe):
     if not os.path.exists(path):
         sh(recipe.format(out=name, src="payload.txt"), DATA)
     return path
-
-
-def best_time(cmd, runs):
-    best = None
-    for _ in range(runs):
-        start = time.perf_counter()
-        proc = subprocess.run(cmd, shell=True, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        if proc.returncode != 0:
-            sys.exit("failed: %s" % cmd)
-        best = elapsed if best is None else min(best, elapsed)
-    return best
 
 
 CASES = [

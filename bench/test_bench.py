@@ -10,28 +10,11 @@ prints our ratio (below 1 is faster).
 usage: bench/test_bench.py [--runs N]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, random, subprocess, sys, time, zipfile
+import argparse, os, sys, zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "build", "bench-data")
-CLI = os.path.join(ROOT, "build", "bin", "brindle-cli")
-CORPUS_TEXT = os.path.join(ROOT, "build", "bench-corpus", "big", "text.bin")
+from benchlib import CLI, DATA, best_time, sample_text
+
 SMALL_FILES = 5000
-
-
-def sample_text(size):
-    if os.path.exists(CORPUS_TEXT):
-        with open(CORPUS_TEXT, "rb") as f:
-            data = f.read(size)
-        if len(data) == size:
-            return data
-    rng = random.Random(1)
-    words = [bytes(rng.choice(b"etaoinshrdlu") for _ in range(rng.randint(2, 9)))
-             for _ in range(3000)]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
-    return bytes(out[:size])
 
 
 def make_inputs():
@@ -48,17 +31,6 @@ def make_inputs():
                 start = (i * 2003) % (len(text) - 4096)
                 z.writestr("d%02d/f%05d.txt" % (i % 50, i), text[start:start + 512 + i % 3000])
     return large, small
-
-
-def best_time(cmd, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-        if proc.returncode != 0:
-            sys.exit("failed: %s" % " ".join(cmd))
-    return min(times)
 
 
 def main():

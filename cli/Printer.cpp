@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/vroDates.h"
 #include "engine/vroErrors.h"
@@ -60,11 +61,17 @@ std::string IsoDateTime(vro::TDateTime value) {
     return text;
 }
 
+// Numbered errors print their message and number; errors that carry only their
+// own text (a library's failure) print that text.
 void PrintEngineError(const std::string& fileName, const std::string& msgEx, int32_t code) {
     std::string text = vro::ErrorMessage(code);
-    if (!msgEx.empty()) text += " (" + msgEx + ")";
-    std::fprintf(stderr, "brindle-cli: %s: %s [%d]\n", SafeText(fileName).c_str(),
-                 SafeText(text).c_str(), code);
+    if (text.empty())
+        text = msgEx;
+    else if (!msgEx.empty())
+        text += " (" + msgEx + ")";
+    if (code != 0) text += " [" + std::to_string(code) + "]";
+    const std::string where = fileName.empty() ? "" : SafeText(fileName) + ": ";
+    std::fprintf(stderr, "brindle-cli: %s%s\n", where.c_str(), SafeText(text).c_str());
 }
 
 } // namespace cli

@@ -1,6 +1,6 @@
-// The coding model of LHA -lh1- (the LZHUF design), as an encoder must mirror it
-// step by step: one adaptive Huffman tree over 314 symbols (256 literals, then
-// match lengths 3 to 60) and the fixed code of a position's upper 6 bits.
+// The coding model of LHA -lh1- (the LZHUF design), shared by its decoder and
+// encoder, which must step it identically: one adaptive Huffman tree over 314 symbols (256
+// literals, then match lengths 3 to 60) and the fixed code of a position's upper 6 bits.
 //
 // The tree keeps its nodes in an array ordered by count (the sibling property),
 // the root last. An inner node's children sit side by side at son, son + 1, son

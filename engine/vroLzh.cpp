@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/vroCanonicalHuffman.h"
+#include "engine/vroLh1Model.h"
 #include "engine/vroMsbBitInput.h"
 
 namespace vro {
@@ -180,21 +181,9 @@ private:
 // ---------------------------------------------------------------------------
 // Adaptive Huffman (-lh1-)
 
-constexpr int kMaxMatch = 60;
-constexpr int kSymbols = 256 + kMaxMatch - 2; // literals, then lengths 3 to 60
-constexpr int kNodes = 2 * kSymbols - 1;
-constexpr int kRoot = kNodes - 1;
-constexpr uint16_t kRebuildAt = 0x8000;
-
-// The fixed code of a position's upper 6 bits, as code lengths of positions
-// 0-63 (canonical, shortest first).
-constexpr std::array<std::pair<int, int>, 6> kPositionLengthRuns{
-    {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}}};
-
 class TDynamicDecoder {
 public:
     TDynamicDecoder(const TCodecInput& input, TLzhWindow& window) : in_(input), window_(window) {
-        StartTree();
         BuildPositionTable();
     }
 
@@ -211,26 +200,11 @@ public:
     }
 
 private:
-    // Leaves are nodes kNodes + symbol in parent_; every inner node has two
-    // children, son_[n] and son_[n] + 1. freq_[kNodes] is a sentinel above any count.
-    void StartTree() {
-        for (int i = 0; i < kSymbols; ++i) {
-            freq_[i] = 1;
-            son_[i] = i + kNodes;
-            parent_[i + kNodes] = i;
-        }
-        for (int i = 0, j = kSymbols; j <= kRoot; i += 2, ++j) {
-            freq_[j] = freq_[i] + freq_[i + 1];
-            son_[j] = i;
-            parent_[i] = parent_[i + 1] = j;
-        }
-        freq_[kNodes] = 0xFFFF;
-        parent_[kRoot] = 0;
-    }
-
+    // A table over the first 8 bits of a position code: the upper 6 bits it
+    // stands for and its length.
     void BuildPositionTable() {
         int position = 0, index = 0;
-        for (const auto& [count, length] : kPositionLengthRuns)
+        for (const auto& [count, length] : kLh1PositionLengthRuns)
             for (int k = 0; k < count; ++k, ++position)
                 for (int span = 1 << (8 - length); span > 0; --span, ++index) {
                     positionHigh_[index] = static_cast<uint8_t>(position);
@@ -239,11 +213,11 @@ private:
     }
 
     int DecodeSymbol() {
-        int node = son_[kRoot];
-        while (node < kNodes)
-            node = son_[node + static_cast<int>(in_.Read(1))];
-        const int symbol = node - kNodes;
-        Update(symbol);
+        int node = tree_.Son(TLh1Tree::kRoot);
+        while (node < TLh1Tree::kNodes)
+            node = tree_.Son(node + static_cast<int>(in_.Read(1)));
+        const int symbol = node - TLh1Tree::kNodes;
+        tree_.Update(symbol);
         return symbol;
     }
 
@@ -251,70 +225,13 @@ private:
         uint32_t first = in_.Read(8);
         const int extra = positionLength_[first] - 2;
         first = (first << extra) | in_.Read(extra);
-        return (uint32_t{positionHigh_[first >> extra]} << 6) | (first & 0x3F);
-    }
-
-    // Halves the counts and rebuilds the tree in count order.
-    void Rebuild() {
-        int j = 0;
-        for (int i = 0; i < kNodes; ++i)
-            if (son_[i] >= kNodes) {
-                freq_[j] = static_cast<uint16_t>((freq_[i] + 1) / 2);
-                son_[j] = son_[i];
-                ++j;
-            }
-        for (int i = 0, j2 = kSymbols; j2 < kNodes; i += 2, ++j2) {
-            const uint16_t f = static_cast<uint16_t>(freq_[i] + freq_[i + 1]);
-            int k = j2 - 1;
-            while (k >= 0 && f < freq_[k])
-                --k;
-            ++k;
-            for (int m = j2; m > k; --m) {
-                freq_[m] = freq_[m - 1];
-                son_[m] = son_[m - 1];
-            }
-            freq_[k] = f;
-            son_[k] = i;
-        }
-        for (int i = 0; i < kNodes; ++i) {
-            const int k = son_[i];
-            parent_[k] = i;
-            if (k < kNodes) parent_[k + 1] = i;
-        }
-    }
-
-    // Counts the symbol once more and keeps the nodes in count order by swapping
-    // a node that outgrew its right neighbours with the last of them.
-    void Update(int symbol) {
-        if (freq_[kRoot] == kRebuildAt) Rebuild();
-        int c = parent_[symbol + kNodes];
-        do {
-            const uint16_t k = ++freq_[c];
-            int l = c + 1;
-            if (k > freq_[l]) {
-                while (k > freq_[++l]) {}
-                --l;
-                freq_[c] = freq_[l];
-                freq_[l] = k;
-                const int i = son_[c];
-                parent_[i] = l;
-                if (i < kNodes) parent_[i + 1] = l;
-                const int j = son_[l];
-                son_[l] = i;
-                parent_[j] = c;
-                if (j < kNodes) parent_[j + 1] = c;
-                son_[c] = j;
-                c = l;
-            }
-            c = parent_[c];
-        } while (c != 0);
+        return (uint32_t{positionHigh_[first >> extra]} << kLh1PositionLowBits) |
+               (first & ((1u << kLh1PositionLowBits) - 1));
     }
 
     TMsbBitInput in_;
     TLzhWindow& window_;
-    std::array<uint16_t, kNodes + 1> freq_{};
-    std::array<int, kNodes> son_{};
-    std::array<int, kNodes + kSymbols> parent_{};
+    TLh1Tree tree_;
     std::array<uint8_t, 256> positionHigh_{}, positionLength_{};
 };
 

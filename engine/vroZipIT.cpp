@@ -177,12 +177,6 @@ bool IsAlreadyCompressed(const std::string& storedName) {
     return ArchiveExtensionIndex(ext) >= 0 && UpperCase(ext) != ".EXE";
 }
 
-uint16_t LevelFlags(int level) {
-    if (level <= 2) return kFlagLevelF;
-    if (level > 7) return kFlagLevelX;
-    return 0;
-}
-
 // Where the old archive's central directory and end record are. Offsets in the
 // directory are Shift bytes short of file positions when the archive was
 // appended to a program without adjusting them.
@@ -354,7 +348,7 @@ bool TZip::CompressFile(THeadObject& head) {
     const bool deflate = size > 0 && CompressMethod() == cmDeflate &&
                          !(StoreAlreadyCompressedFiles && IsAlreadyCompressed(fn));
     if (encrypt) e.Flags |= kFlagEncrypted;
-    if (deflate) e.Flags |= LevelFlags(Level()), e.Method = kMethodDeflated;
+    if (deflate) e.Flags |= DeflateGeneralPurposeFlags(Level()), e.Method = kMethodDeflated;
 
     std::string local = LocalHeader(e, zip64);
     WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(local.size()), crcNone, false,
