@@ -1,5 +1,6 @@
 #include "engine/vroLzw.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/vroBitInput.h"
@@ -21,9 +22,25 @@ class TPieceOutput {
 public:
     explicit TPieceOutput(const TCodecOutput& sink) : sink_(sink), piece_(kCodecWindowSize) {}
 
-    bool Put(uint8_t byte) {
-        piece_[used_++] = byte;
-        return used_ < piece_.size() || Flush();
+    size_t Capacity() const { return piece_.size(); }
+    // Room for n more bytes (n at most Capacity()), flushing the piece first
+    // when it has less; nullptr when the sink refuses.
+    uint8_t* Claim(size_t n) {
+        if (used_ + n > piece_.size() && !Flush()) return nullptr;
+        uint8_t* at = piece_.data() + used_;
+        used_ += n;
+        return at;
+    }
+    bool Write(const uint8_t* data, size_t n) {
+        while (n > 0) {
+            const size_t part = std::min(n, piece_.size());
+            uint8_t* at = Claim(part);
+            if (!at) return false;
+            std::copy(data, data + part, at);
+            data += part;
+            n -= part;
+        }
+        return true;
     }
     bool Flush() {
         const size_t n = used_;
@@ -40,8 +57,8 @@ private:
 class TLzwDecoder {
 public:
     TLzwDecoder(const TCodecInput& input, const TCodecOutput& output)
-        : bits_(input), out_(output), prefix_(kTableSize), suffix_(kTableSize), stack_(kTableSize) {
-    }
+        : bits_(input), out_(output), prefix_(kTableSize), suffix_(kTableSize),
+          length_(kTableSize, 1), scratch_(kTableSize) {}
 
     TLzwResult Run();
 
@@ -72,7 +89,8 @@ private:
     TPieceOutput out_;
     std::vector<uint16_t> prefix_;
     std::vector<uint8_t> suffix_;
-    std::vector<uint8_t> stack_;
+    std::vector<uint16_t> length_; // of each entry's string; at most 65281
+    std::vector<uint8_t> scratch_; // for a string longer than an output piece
     int maxWidth_ = kLzwMaxWidth;
     int width_ = kFirstWidth;
     int codesInGroup_ = 0;
@@ -96,7 +114,9 @@ TLzwResult TLzwDecoder::Run() {
     if (first > 0xFF) return TLzwResult::FirstNotLiteral;
     previous_ = static_cast<uint32_t>(first);
     firstByte_ = static_cast<uint8_t>(first);
-    if (!out_.Put(firstByte_)) return TLzwResult::OutputFailed;
+    uint8_t* at = out_.Claim(1);
+    if (!at) return TLzwResult::OutputFailed;
+    *at = firstByte_;
 
     for (;;) {
         if (freeCode_ > maxCode_) {
@@ -120,31 +140,37 @@ TLzwResult TLzwDecoder::Run() {
     return Finish(TLzwResult::Done);
 }
 
-// Unwinds the code's string onto the stack (last byte first), writes it, and adds
-// the entry "previous string + this string's first byte".
+// Writes the code's string straight into the output, last byte first (its
+// length is known from the table), and adds the entry "previous string + this
+// string's first byte".
 TLzwResult TLzwDecoder::DecodeCode(uint32_t code) {
     if (code > freeCode_) return TLzwResult::BadCode;
-    const uint32_t incoming = code;
-    size_t depth = 0;
-    if (code == freeCode_) { // the string being defined: previous + its own first byte
-        stack_[depth++] = firstByte_;
-        code = previous_;
+    // The string being defined is the previous one plus its own first byte.
+    const bool defining = code == freeCode_;
+    const uint32_t start = defining ? previous_ : code;
+    const size_t length = size_t{length_[start]} + (defining ? 1 : 0);
+    const bool direct = length <= out_.Capacity();
+    uint8_t* const at = direct ? out_.Claim(length) : scratch_.data();
+    if (!at) return TLzwResult::OutputFailed;
+    uint8_t* p = at + length;
+    if (defining) *--p = firstByte_;
+    uint32_t c = start;
+    for (; c > 0xFF; c = prefix_[c]) {
+        if (p == at + 1) return TLzwResult::BadCode; // a chain longer than its length
+        *--p = suffix_[c];
     }
-    while (code > 0xFF) {
-        if (depth == stack_.size() - 1) return TLzwResult::BadCode;
-        stack_[depth++] = suffix_[code];
-        code = prefix_[code];
-    }
-    firstByte_ = static_cast<uint8_t>(code);
-    stack_[depth++] = firstByte_;
-    while (depth > 0)
-        if (!out_.Put(stack_[--depth])) return TLzwResult::OutputFailed;
+    if (p != at + 1) return TLzwResult::BadCode;
+    firstByte_ = static_cast<uint8_t>(c);
+    *at = firstByte_;
+    if (!direct && !out_.Write(at, length)) return TLzwResult::OutputFailed;
     if (freeCode_ < tableLimit_) {
         prefix_[freeCode_] = static_cast<uint16_t>(previous_);
         suffix_[freeCode_] = firstByte_;
+        length_[freeCode_] =
+            static_cast<uint16_t>(std::min<size_t>(length_[previous_] + 1, 0xFFFF));
         ++freeCode_;
     }
-    previous_ = incoming;
+    previous_ = code;
     return TLzwResult::Done;
 }
 
