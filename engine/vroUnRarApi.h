@@ -27,8 +27,10 @@ inline constexpr int kRarVolumeNameSize = 4096;
 // character boundary). The library describes every entry the way a Unix host
 // stores it: HostOS is kRarHostUnix and FileAttributes is the entry's mode
 // (type bits 0xF000: 0x4000 folder, 0xA000 link, 0x8000 file). FileCRC is 0: the
-// library checks each entry's CRC itself while processing it. PackedSize repeats
-// UnpackedSize, the one size the decoder reports before the data.
+// library checks each entry's CRC itself while processing it. For RAR 1.5-4
+// entries PackedSize, UnpackVersion and Method are the header's; for RAR 5 ones
+// PackedSize repeats UnpackedSize (the one size the decoder reports before the
+// data) and the other two are 0.
 struct TRarHeaderRecord {
     char ArchiveName[kRarNameSize]; // the volume the header was read from
     char FileName[kRarNameSize];

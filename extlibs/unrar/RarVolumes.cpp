@@ -198,6 +198,8 @@ bool TVolumeChain::Open(const std::string& path) {
     if (!OpenFile(path)) return false;
     const size_t marker = MarkerOffset(head.data(), static_cast<size_t>(got));
     if (marker < static_cast<size_t>(got)) ::lseek(fd_, static_cast<off_t>(marker), SEEK_SET);
+    rar5_ = marker + kRar5MarkerSize <= static_cast<size_t>(got) && head[marker + 6] == 0x01 &&
+            head[marker + 7] == 0x00;
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
     bool ReadFailed() const { return readFailed_; }
     // The current volume ends in an end-of-archive block: it was not cut short.
     bool EndsInEndBlock() const { return endBlock_; }
+    // The first volume's marker is that of RAR 5 (else RAR 1.5-4).
+    bool Rar5() const { return rar5_; }
 
     // libarchive's client callbacks; the client data is the chain.
     static la_ssize_t Read(struct archive*, void* chain, const void** buffer);
@@ -54,7 +56,8 @@ private:
 
     int fd_ = -1;
     std::string current_;
-    bool volumeSet_ = false;   // the first volume's main header marks a set
+    bool volumeSet_ = false; // the first volume's main header marks a set
+    bool rar5_ = false;
     bool moreVolumes_ = false; // the current volume says another follows
     bool endBlock_ = false;
     bool refused_ = false;

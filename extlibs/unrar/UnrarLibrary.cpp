@@ -1,7 +1,8 @@
-// The RAR extraction library's entry points over libarchive's RAR readers (RAR
-// 1.5-4 and RAR 5, solid archives and volume sets read as one stream). One
-// handle reads one archive front to back: each header read is followed by one
-// process call that skips, tests or extracts the entry's data.
+// The RAR extraction library's entry points: RAR 1.5-4 archives through this
+// library's own reader and decoders, RAR 5 through libarchive's reader (solid
+// archives and volume sets read as one stream either way). One handle reads one
+// archive front to back: each header read is followed by one process call that
+// skips, tests or extracts the entry's data.
 //
 // Extraction writes regular files only: links stored in an archive are
 // described by their mode and never created, and an output path that is a link
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "engine/vroUnRarApi.h"
+#include "extlibs/unrar/Rar4Reader.h"
 #include "extlibs/unrar/RarVolumes.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -81,15 +83,19 @@ public:
     bool HeaderPending = false; // a header was read and its data not yet processed
     bool Encrypted = false;     // the pending entry's data is enciphered
     int Failure = kRarSuccess;  // once the stream is broken every call says why
-    int Open(const char* name);
+    int Open(const char* name, uint32_t mode);
     int ReadHeader(TRarHeaderRecord& h);
     int Process(int operation, const char* destName);
 
 private:
     int FailureCode() const;
     int Failed(int archiveResult);
+    int ReadLibarchiveHeader(TRarHeaderRecord& h);
+    void ReadRar4Header(TRarHeaderRecord& h);
     int CopyData(int operation, int fd);
     struct archive_entry* entry_ = nullptr;
+    // RAR 1.5-4 archives are read by this library; RAR 5 by libarchive.
+    std::unique_ptr<TRar4Reader> rar4_;
 };
 
 // Copies text into a fixed field, cut at a UTF-8 character boundary.
@@ -136,10 +142,14 @@ int TRarArchive::Failed(int archiveResult) {
     return code;
 }
 
-int TRarArchive::Open(const char* name) {
+int TRarArchive::Open(const char* name, uint32_t mode) {
     const TUtf8Names names;
     if (!Reader) return kRarNoMemory;
     if (!name || !Volumes.Open(name)) return kRarOpenError;
+    if (!Volumes.Rar5()) {
+        rar4_ = std::make_unique<TRar4Reader>(Volumes, mode == kRarOpenExtract);
+        return kRarSuccess;
+    }
     struct archive* a = Reader.get();
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
@@ -157,6 +167,35 @@ int TRarArchive::ReadHeader(TRarHeaderRecord& h) {
     const TUtf8Names names;
     if (Failure != kRarSuccess) return Failure;
     HeaderPending = false;
+    if (!rar4_) return ReadLibarchiveHeader(h);
+    const int result = rar4_->ReadHeader();
+    if (result == kRarSuccess) {
+        ReadRar4Header(h);
+        HeaderPending = true;
+    } else if (result != kRarEndOfArchive) {
+        Failure = result;
+    }
+    return result;
+}
+
+void TRarArchive::ReadRar4Header(TRarHeaderRecord& h) {
+    const TRar4File& file = rar4_->Current();
+    std::memset(&h, 0, sizeof h);
+    CopyName(h.ArchiveName, Volumes.CurrentVolume());
+    CopyName(h.FileName, file.Name);
+    Encrypted = (file.Flags & kRarFlagEncrypted) != 0;
+    h.Flags = Encrypted ? kRarFlagEncrypted : 0;
+    h.UnpackedSize =
+        Clamp32(static_cast<la_int64_t>(std::min<uint64_t>(file.UnpackedSize, INT64_MAX)));
+    h.PackedSize = Clamp32(static_cast<la_int64_t>(std::min<uint64_t>(file.PackedSize, INT64_MAX)));
+    h.HostOS = kRarHostUnix;
+    h.FileTime = file.DosTime;
+    h.UnpackVersion = file.Version;
+    h.Method = file.Method;
+    h.FileAttributes = UnixMode(file);
+}
+
+int TRarArchive::ReadLibarchiveHeader(TRarHeaderRecord& h) {
     const int r = archive_read_next_header(Reader.get(), &entry_);
     // The reader takes a cut-off archive or a refused volume for the end; the
     // volumes say otherwise.
@@ -208,6 +247,19 @@ int TRarArchive::Process(int operation, const char* destName) {
     if (!HeaderPending) return kRarBadData;
     HeaderPending = false;
     const bool skip = operation != kRarTest && operation != kRarExtract;
+    if (rar4_) {
+        const bool regular = (rar4_->Current().Flags & kRarFlagEncrypted) == 0 &&
+                             (UnixMode(rar4_->Current()) & kModeTypeMask) == kModeFile;
+        int fd = -1;
+        if (operation == kRarExtract && regular) {
+            if (!destName || !*destName) return kRarCreateError;
+            fd = ::open(destName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) return kRarCreateError;
+        }
+        const int result = rar4_->Process(operation, fd, DataProc);
+        if (fd >= 0 && ::close(fd) != 0 && result == kRarSuccess) return kRarCloseError;
+        return result;
+    }
     // Folders carry no data; links are never written.
     if (skip || (archive_entry_mode(entry_) & kModeTypeMask) != kModeFile ||
         archive_entry_hardlink(entry_)) {
@@ -239,7 +291,7 @@ using unrar::TRarArchive;
 UNRAR_EXPORT TRarHandle RAROpenArchive(TRarOpenRecord* record) {
     if (!record) return nullptr;
     std::unique_ptr<TRarArchive> rar(new (std::nothrow) TRarArchive);
-    record->OpenResult = rar ? rar->Open(record->ArchiveName) : kRarNoMemory;
+    record->OpenResult = rar ? rar->Open(record->ArchiveName, record->OpenMode) : kRarNoMemory;
     if (record->OpenResult != kRarSuccess) return nullptr;
     return rar.release();
 }

@@ -1,8 +1,8 @@
-// Guards the RAR extractor over unrar.so: real archives (RAR 3 and RAR 5, solid,
-// self-extracting, volume sets under both naming schemes) extract and test to
-// the right bytes; volumes come only when the host grants them; enciphered
-// entries never pass; damaged archives fail with an error; links are neither
-// made nor written through.
+// Guards the RAR extractor over unrar.so: real archives (RAR 1.5 to RAR 5, each
+// method family, solid, filtered, self-extracting, volume sets under both naming
+// schemes) extract and test to the right bytes; volumes come only when the host
+// grants them; enciphered entries never pass; damaged archives fail with an
+// error; links are neither made nor written through.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,6 +76,8 @@ TEST(UnRar, RealArchivesExtractByteIdentical) {
                                                {"sub/üȵĩöḋè/file.txt", 5, 0x2fec89c1}};
     const std::vector<ExpectedFile> vols = {{"vols/bigfile.txt", 205000, 0x509ad74c},
                                             {"vols/smallfile.txt", 2050, 0xd08a1f86}};
+    const std::vector<ExpectedFile> stest = {{"stest1.txt", 2048, 0xc5b7e6a2},
+                                             {"stest2.txt", 2048, 0xc5b7e6a2}};
     struct Row {
         const char* archive;
         std::vector<ExpectedFile> files;
@@ -86,8 +88,19 @@ TEST(UnRar, RealArchivesExtractByteIdentical) {
         {"rarfile_rar5-subdirs.rar", subdirs},
         {"rarfile_rar3-vols.part1.rar", vols},
         {"rarfile_rar5-vols.part1.rar", vols},
-        {"rarfile_rar5-crc.sfx",
-         {{"stest1.txt", 2048, 0xc5b7e6a2}, {"stest2.txt", 2048, 0xc5b7e6a2}}},
+        {"rarfile_rar5-crc.sfx", stest},
+        {"rarfile_rar3-solid.rar", stest}, // the second entry continues the first's history
+        // PPM blocks, the second entry's continuing the first's model.
+        {"rarfile_unicode.rar", {{"уииоотивл.txt", 2, 0x6751fc53}, {"𝐀𝐁𝐁𝐂.txt", 2, 0x6751fc53}}},
+        {"rarfile_seektest.rar", stest}, // RAR 3 LZ through a standard filter
+        {"rarfile_rar15-comment.rar",    // RAR 1.5 method, file comments inside the headers
+         {{"FILE1.TXT", 7, 0xe27f07a9}, {"FILE2.TXT", 8, 0x3c4306f7}}},
+        {"rarfile_rar2-unix-owner.rar", {{"file.txt", 4, 0x7e3265a8}}}, // RAR 2.0 method
+        {"rarfile_rar3-comment-plain.rar", // solid comment blocks between the entries
+         {{"file1.txt", 0, 0}, {"file2.txt", 0, 0}}},
+        // 20 MB through the 4 MiB window, tables renewed block after block.
+        {"libarchive_test_read_format_rar_multi_lzss_blocks.rar",
+         {{"multi_lzss_blocks_test.txt", 20131111, 0x6ba21570}}},
         {"libarchive_test_read_format_rar_sfx.exe",
          {{"test.txt", 16, 0x97d612f1},
           {"testdir/test.txt", 16, 0x97d612f1},
@@ -117,17 +130,34 @@ TEST(UnRar, RealArchivesExtractByteIdentical) {
 }
 
 TEST(UnRar, TestingChecksEveryEntryAndWritesNothing) {
-    TempDir dir;
-    TUnRAR x;
-    GrantVolumes(x);
-    const ExtractLog log =
-        RunExtractor(x, kCorpus + "rarfile_rar5-vols.part1.rar", dir / "out", true);
-    EXPECT_TRUE(log.ok);
-    ASSERT_EQ(log.ends.size(), 2u);
-    EXPECT_EQ(log.ends[0], std::make_pair(std::string("vols\\bigfile.txt"), true));
-    EXPECT_FALSE(fs::exists(dir / "out"));
-    // The data the library passed carried the entry's bytes: their CRC is the file's.
-    EXPECT_EQ(~x.CrcRegister, 0xd08a1f86u);
+    struct Row {
+        const char* archive;
+        const char* first;
+        size_t entries;
+        uint32_t lastCrc;
+    };
+    const Row rows[] = {
+        {"rarfile_rar5-vols.part1.rar", "vols\\bigfile.txt", 2, 0xd08a1f86},
+        // RAR 3 over four volumes: 240 MB switching between PPM and LZ blocks,
+        // then entries of each kind.
+        {"libarchive_test_read_format_rar_multivolume.part0001.rar",
+         "ppmd_lzss_conversion_test.txt", 4, 0x5e05a663},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        TempDir dir;
+        TUnRAR x;
+        GrantVolumes(x);
+        const ExtractLog log = RunExtractor(x, kCorpus + row.archive, dir / "out", true);
+        EXPECT_TRUE(log.ok);
+        ASSERT_EQ(log.ends.size(), row.entries);
+        EXPECT_EQ(log.ends[0], std::make_pair(std::string(row.first), true));
+        for (const auto& [fn, pass] : log.ends)
+            EXPECT_TRUE(pass) << fn;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+        // The data the library passed carried the entry's bytes: their CRC is the file's.
+        EXPECT_EQ(~x.CrcRegister, row.lastCrc);
+    }
 }
 
 TEST(UnRar, IntegrityTesterTestsRarArchives) {
@@ -203,15 +233,43 @@ TEST(UnRar, RefusedVolumeStopsWithoutFalseSuccess) {
     }
 }
 
+// In a solid archive the entries before the one asked for are still decoded,
+// unseen, for the history it continues.
 TEST(UnRar, SinglePlainNameExtractsThatEntryOnly) {
-    TempDir dir;
-    TUnRAR x;
-    x.SetFileSpec({"test3.bin"});
-    x.SetArchiveFile(kCorpus + "libarchive_test_read_format_rar5_multiple_files_solid.rar");
-    x.SetExtractDir(dir / "out");
-    EXPECT_TRUE(x.Extract());
-    EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{"test3.bin"});
-    EXPECT_EQ(FileCrc(dir / "out/test3.bin"), 0x9fb123d9u);
+    struct Row {
+        const char* archive;
+        const char* name;
+        uint32_t crc;
+    };
+    const Row rows[] = {
+        {"libarchive_test_read_format_rar5_multiple_files_solid.rar", "test3.bin", 0x9fb123d9},
+        {"rarfile_rar3-solid.rar", "stest2.txt", 0xc5b7e6a2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        TempDir dir;
+        TUnRAR x;
+        x.SetFileSpec({row.name});
+        x.SetArchiveFile(kCorpus + row.archive);
+        x.SetExtractDir(dir / "out");
+        EXPECT_TRUE(x.Extract());
+        EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{row.name});
+        EXPECT_EQ(FileCrc(dir / "out/" + std::string(row.name)), row.crc);
+    }
+}
+
+// rarfile_rar3-comment-psw.rar, whose enciphered entries are empty, with its
+// first entry claiming five bytes (the header's check made to match).
+std::string EncipheredEntryWithData() {
+    std::string bytes = ReadFileBytes(kCorpus + "rarfile_rar3-comment-psw.rar");
+    const size_t header = bytes.find("file1.txt") - 32;
+    bytes[header + 11] = 5; // low byte of the unpacked size
+    const size_t size =
+        static_cast<uint8_t>(bytes[header + 5]) | static_cast<uint8_t>(bytes[header + 6]) << 8;
+    const uint32_t crc = ~Crc32Update(0xFFFFFFFF, bytes.data() + header + 2, size - 2);
+    bytes[header] = static_cast<char>(crc & 0xFF);
+    bytes[header + 1] = static_cast<char>((crc >> 8) & 0xFF);
+    return bytes;
 }
 
 // The library cannot decipher RAR data: whatever the password, an enciphered
@@ -241,7 +299,7 @@ TEST(UnRar, EncipheredEntriesNeverPass) {
                 tryAgain = true;
             };
         const ExtractLog log =
-            RunExtractor(x, kCorpus + "rarfile_rar3-comment-psw.rar", dir / "out");
+            RunExtractor(x, dir.Write("psw.rar", EncipheredEntryWithData()), dir / "out");
         EXPECT_EQ(asked, row.wantAsked);
         EXPECT_FALSE(log.ok);
         EXPECT_TRUE(log.Has(E_INVALIDPASSWORD));
@@ -250,6 +308,20 @@ TEST(UnRar, EncipheredEntriesNeverPass) {
         EXPECT_TRUE(FilesBelow(dir / "out").empty());
         EXPECT_TRUE(x.Password.empty());
     }
+}
+
+// An enciphered entry without data has nothing to decipher: given a password,
+// it extracts as the empty file it is.
+TEST(UnRar, EmptyEncipheredEntriesExtractEmpty) {
+    TempDir dir;
+    TUnRAR x;
+    x.OnGetPassword = [](TZipCommon&, const std::string&, std::string& password, bool&) {
+        password = "password";
+    };
+    const ExtractLog log = RunExtractor(x, kCorpus + "rarfile_rar3-comment-psw.rar", dir / "out");
+    EXPECT_TRUE(log.ok);
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"file1.txt", "file2.txt"}));
+    EXPECT_EQ(fs::file_size(dir / "out/file1.txt"), 0u);
 }
 
 TEST(UnRar, PasswordSurvivesRunsUntilRejected) {
@@ -264,9 +336,18 @@ TEST(UnRar, PasswordSurvivesRunsUntilRejected) {
 TEST(UnRar, DamagedArchivesFailWithAnError) {
     const std::string good = ReadFileBytes(kCorpus + "rarfile_rar5-quick-open.rar");
     const std::string good3 = ReadFileBytes(kCorpus + "rarfile_rar3-subdirs.rar");
-    std::string flipped = good;
-    for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i)
-        flipped[i] = static_cast<char>(~flipped[i]);
+    const std::string filtered = ReadFileBytes(kCorpus + "rarfile_seektest.rar");
+    const std::string rar2 = ReadFileBytes(kCorpus + "rarfile_rar2-unix-owner.rar");
+    const std::string rar15 = ReadFileBytes(kCorpus + "rarfile_rar15-comment.rar");
+    const std::string ppm = ReadFileBytes(kCorpus + "rarfile_unicode.rar");
+    auto flip = [](std::string bytes, size_t from, size_t count) {
+        for (size_t i = from; i < from + count && i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(~bytes[i]);
+        return bytes;
+    };
+    const std::string flipped = flip(good, good.size() / 2, 16);
+    // Where each archive's first entry's packed data starts.
+    const size_t filteredData = 64, rar2Data = 20 + 40, rar15Data = 51 + 72, ppmData = 74;
     struct Row {
         const char* label;
         std::string bytes;
@@ -279,6 +360,11 @@ TEST(UnRar, DamagedArchivesFailWithAnError) {
         {"RAR 3 cut in a header", good3.substr(0, good3.size() / 3)},
         {"data overwritten", flipped},
         {"marker then noise", good.substr(0, 8) + std::string(300, '\xA5')},
+        {"RAR 3 filtered data overwritten", flip(filtered, filteredData + 20, 8)},
+        {"RAR 3 data cut", filtered.substr(0, filteredData + 40)},
+        {"RAR 2.0 data overwritten", flip(rar2, rar2Data, 6)},
+        {"RAR 1.5 data overwritten", flip(rar15, rar15Data, 4)},
+        {"RAR 3 PPM data overwritten", flip(ppm, ppmData + 4, 6)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
