@@ -16,8 +16,11 @@
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
+#include "engine/vroBlakHole.h"
 #include "engine/vroGZip.h"
 #include "engine/vroJar.h"
+#include "engine/vroLha.h"
+#include "engine/vroMakeCab.h"
 #include "engine/vroTar.h"
 #include "engine/vroUUEncode.h"
 #include "engine/vroUnGZip.h"
@@ -86,7 +89,7 @@ std::string LowerCase(std::string s) {
     return s;
 }
 
-enum class Kind { None, Zip, Jar, Tar, Tgz, Gz, Uue, Xxe };
+enum class Kind { None, Zip, Jar, Tar, Tgz, Gz, Uue, Xxe, Cab, Lha, Bh };
 
 Kind KindOf(const std::string& archive) {
     const std::string name = LowerCase(fs::path(archive).filename().string());
@@ -98,6 +101,9 @@ Kind KindOf(const std::string& archive) {
     if (ext == ".gz") return Kind::Gz;
     if (ext == ".uue") return Kind::Uue;
     if (ext == ".xxe") return Kind::Xxe;
+    if (ext == ".cab") return Kind::Cab;
+    if (ext == ".lha" || ext == ".lzh") return Kind::Lha;
+    if (ext == ".bh") return Kind::Bh;
     return Kind::None;
 }
 
@@ -145,6 +151,20 @@ std::unique_ptr<vro::TCompBase> MakeWriter(const AddOptions& o, const std::strin
         w = std::move(uu);
         break;
     }
+    case Kind::Cab:
+        w = std::make_unique<vro::TMakeCAB>();
+        w->SetArchiveFile(o.archive);
+        break;
+    case Kind::Lha:
+    case Kind::Bh:
+        if (KindOf(o.archive) == Kind::Lha)
+            w = std::make_unique<vro::TLha>();
+        else
+            w = std::make_unique<vro::TBlakHole>();
+        w->Password = o.password; // BH enciphers, LHA has no cipher
+        if (o.storeCompressed >= 0) w->StoreAlreadyCompressedFiles = o.storeCompressed == 1;
+        w->SetArchiveFile(o.archive);
+        break;
     case Kind::None: return nullptr;
     }
     if (o.level >= 0) w->SetLevel(o.level);
@@ -243,7 +263,8 @@ int RunDelete(const std::vector<std::string>& args) {
     AddOptions o;
     o.archive = args[0];
     const Kind kind = KindOf(o.archive);
-    if (kind != Kind::Zip && kind != Kind::Jar && kind != Kind::Tar && kind != Kind::Tgz)
+    if (kind != Kind::Zip && kind != Kind::Jar && kind != Kind::Tar && kind != Kind::Tgz &&
+        kind != Kind::Lha && kind != Kind::Bh)
         return Unsupported(o.archive, "cannot delete from archives of this kind");
     return Write(o, [&](vro::TCompBase& w) {
         w.SetFileSpec({args.begin() + 1, args.end()});

@@ -16,5 +16,6 @@ int RunTest(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
 int RunAdd(const std::vector<std::string>& args);
 int RunDelete(const std::vector<std::string>& args);
+int RunConvert(const std::vector<std::string>& args);
 
 } // namespace cli

@@ -25,6 +25,8 @@ constexpr Command kCommands[] = {
      "add [-l LEVEL] [--password P] [-r] [--paths relative|full|none] [--move]\n"
      "      [--store-compressed | --no-store-compressed] ARCHIVE FILE|DIR|MASK..."},
     {"delete", cli::RunDelete, "delete ARCHIVE MASK...                 remove matching entries"},
+    {"convert", cli::RunConvert,
+     "convert [--to zip|jar|tar|tgz|lzh|bh|cab] [--dirs none|relative] [--password P] IN OUT"},
 };
 
 int Usage() {

@@ -11,10 +11,12 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/vroCrc.h"
 #include "engine/vroDates.h"
 #include "engine/vroDeflate.h"
 #include "engine/vroHelpers.h"
 #include "engine/vroMasks.h"
+#include "engine/vroZipPassword.h"
 #include "platform/FileSystem.h"
 #include "platform/HostHooks.h"
 
@@ -231,32 +233,44 @@ std::unique_ptr<platform::TFileStream> TCompBase::OpenSource(const THeadObject& 
     return source;
 }
 
-int64_t TCompBase::CopySource(platform::TStream& source, int64_t size, bool encrypt) {
+int64_t TCompBase::CopySource(platform::TStream& source, int64_t size, bool encrypt, TCrcKind crc) {
     std::vector<uint8_t> chunk(kChunkSize);
     int64_t done = 0;
     for (;;) {
         const int64_t got = ReadBlock(&source, nullptr, kChunkSize, crcNone, false, chunk.data());
         if (got < 0) RaiseError(E_FREAD);
         if (got == 0) break;
-        EncryptBlock(&Out(), nullptr, true, got, crc32, encrypt, chunk.data());
+        EncryptBlock(&Out(), nullptr, true, got, crc, encrypt, chunk.data());
         done += got;
         FileProgress(done, size);
         if (Cancel()) RaiseError(E_USERABORT);
     }
+    SourceBytes = done;
     return done;
+}
+
+int64_t TCompBase::DeflateSource(platform::TStream& source, int64_t size, bool encrypt) {
+    const int64_t written = EncodeSource(source, size, crc32, encrypt,
+                                         [this](const TCodecInput& in, const TCodecOutput& out) {
+                                             return Deflate(level_, in, out).Ok;
+                                         });
+    // Deflate never gives up on its own; a refused piece was raised already.
+    if (written < 0) RaiseError(E_WRITE, ArchiveFile());
+    return written;
 }
 
 // The encoder reads the source through ReadBlock (so the CRC is taken) and
 // writes through EncryptBlock. Errors on either side are kept and raised after
 // the encoder has returned, so it never unwinds through one.
-int64_t TCompBase::DeflateSource(platform::TStream& source, int64_t size, bool encrypt) {
+int64_t TCompBase::EncodeSource(platform::TStream& source, int64_t size, TCrcKind crc, bool encrypt,
+                                const TSourceEncoder& encoder) {
     std::optional<EVroError> failure;
-    int64_t read = 0;
+    int64_t read = 0, written = 0;
     std::vector<uint8_t> copy;
     const TCodecInput input = [&](uint8_t* buffer, size_t capacity) -> size_t {
         if (failure) return 0;
         const int64_t want = std::min<int64_t>(static_cast<int64_t>(capacity), kChunkSize);
-        const int64_t got = ReadBlock(&source, nullptr, want, crc32, false, buffer);
+        const int64_t got = ReadBlock(&source, nullptr, want, crc, false, buffer);
         if (got < 0) {
             failure = EVroError(E_FREAD, EntryInfo.FileName);
             return 0;
@@ -276,17 +290,61 @@ int64_t TCompBase::DeflateSource(platform::TStream& source, int64_t size, bool e
             failure = e;
             return false;
         }
+        written += static_cast<int64_t>(n);
         return true;
     };
-    const TDeflateResult result = Deflate(level_, input, output);
+    const bool done = encoder(input, output);
     if (failure) {
         if (failure->Code == E_FREAD || failure->Code == E_USERABORT)
             RaiseError(failure->Code, failure->FileName);
         throw *failure; // a write error, reported when it was raised
     }
-    if (!result.Ok) RaiseError(E_WRITE, ArchiveFile());
     SourceBytes = read;
-    return static_cast<int64_t>(result.OutputBytes);
+    return done ? written : -1;
+}
+
+int64_t TCompBase::WriteEntryData(platform::TStream& source, int64_t size, bool encrypt,
+                                  const std::function<int64_t()>& writeData) {
+    int64_t header = 0;
+    uint32_t firstCrc = 0;
+    if (encrypt) {
+        std::vector<uint8_t> work(kChunkSize);
+        firstCrc = ~Crc32OfStream(source, work.data(), size);
+        TZipEncryptionHeader bytes = MakeZipEncryptionHeader(ZipCipher, Password, firstCrc);
+        WriteBlock(&Out(), nullptr, false, kZipEncryptionHeaderSize, crcNone, false, bytes.data());
+        header = kZipEncryptionHeaderSize;
+    }
+    CrcRegister = 0xFFFFFFFF;
+    const int64_t written = writeData();
+    if (written < 0) return -1;
+    // A file changed between the two passes would fail the password check.
+    if (encrypt && ~CrcRegister != firstCrc)
+        RaiseError(E_FREAD, EntryInfo.FileName, "the file changed while it was read");
+    return header + written;
+}
+
+bool TCompBase::StoreAsIs(const std::string& storedName) const {
+    const std::string ext = ExtractFileExt(storedName);
+    return StoreAlreadyCompressedFiles && ArchiveExtensionIndex(ext) >= 0 &&
+           UpperCase(ext) != ".EXE";
+}
+
+void TCompBase::ReportAddedEntries(
+    const std::function<std::pair<int64_t, int64_t>(const THeadObject&)>& sizes) {
+    TotalPacked = TotalUnpacked = 0;
+    int32_t index = 0;
+    for (const THeadObject& head : Headers) {
+        if (head.State == hsSkipped) continue;
+        const auto [packed, unpacked] = sizes(head);
+        TotalPacked += packed;
+        TotalUnpacked += unpacked;
+        if (head.State == hsNew && Switch != swDelete && OnRead) {
+            ReadEntryInfo(head);
+            OnRead(*this, head.Offset, index);
+        }
+        ++index;
+    }
+    TotalRatio = Ratio(TotalPacked, TotalUnpacked);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,9 +17,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/vroBase.h"
+#include "engine/vroCodec.h"
 
 namespace vro {
 
@@ -157,14 +159,39 @@ protected:
     uint32_t EntryDate(uint32_t fileDate) const;
     // Progress of the current file, in bytes; also advances the archive figure.
     void FileProgress(int64_t done, int64_t size);
-    // Reads the whole source through ReadBlock (CRC kind 32) and writes it through
-    // EncryptBlock, in blocks of 32 KiB. Returns the bytes copied.
-    int64_t CopySource(platform::TStream& source, int64_t size, bool encrypt);
+    // Reads the whole source through ReadBlock and writes it through EncryptBlock,
+    // in blocks of 32 KiB, adding it to the CRC register of the given kind.
+    // Returns the bytes copied (also in SourceBytes).
+    int64_t CopySource(platform::TStream& source, int64_t size, bool encrypt, TCrcKind crc = crc32);
     // Deflates the whole source at Level() the same way (CRC of the input in
     // CrcRegister, output through EncryptBlock). Returns the bytes written; the
     // bytes read are in SourceBytes.
     int64_t DeflateSource(platform::TStream& source, int64_t size, bool encrypt);
+    // An encoder run over one source: it pulls the source through input and pushes
+    // the packed bytes to output. False when it gave up (its output outgrew a limit).
+    using TSourceEncoder = std::function<bool(const TCodecInput&, const TCodecOutput&)>;
+    // Runs an encoder over the whole source: input through ReadBlock (added to the
+    // CRC register of the given kind), output through EncryptBlock. Returns the
+    // bytes written, or -1 when the encoder gave up (the caller cuts what it
+    // wrote); the bytes read are in SourceBytes.
+    int64_t EncodeSource(platform::TStream& source, int64_t size, TCrcKind crc, bool encrypt,
+                         const TSourceEncoder& encoder);
+    // One entry's data behind the traditional cipher when encrypt is set: the
+    // 12-byte header's check byte comes from the CRC-32, so the source's CRC is
+    // taken first and the header written; then writeData writes the data with
+    // CrcRegister reset (returning its bytes, or -1 when it gave up). A source
+    // that reads differently the second time is refused with E_FREAD. Returns the
+    // header's bytes plus the data's, or -1.
+    int64_t WriteEntryData(platform::TStream& source, int64_t size, bool encrypt,
+                           const std::function<int64_t()>& writeData);
     int64_t SourceBytes = 0;
+    // Whether StoreAlreadyCompressedFiles stores this name as it is: archives gain
+    // nothing from another compression (programs often do, so ".EXE" is not one).
+    bool StoreAsIs(const std::string& storedName) const;
+    // After the replacement: the new archive's totals from each entry's packed and
+    // unpacked size, and OnRead (Offset, 0-based index) for each entry added now.
+    void
+    ReportAddedEntries(const std::function<std::pair<int64_t, int64_t>(const THeadObject&)>& sizes);
     // Gathers the FileSpec items into Headers (merging with what is there).
     void Gather();
     // The source file opened for reading; raises E_FOPEN when it cannot be.

@@ -37,8 +37,12 @@ constexpr size_t kStoredPiece = 65535;
 
 class TEncoder {
 public:
-    TEncoder(const TCodecInput& input, const TCodecOutput& output)
-        : finder_(input), writer_(output) {}
+    TEncoder(const TCodecInput& input, const TCodecOutput& output,
+             std::span<const uint8_t> dictionary)
+        : finder_(input), writer_(output) {
+        finder_.Preset(dictionary);
+        blockStart_ = finder_.PresetBytes();
+    }
 
     void RunFast(const TLevelParams& params);
     void RunLazy(const TLevelParams& params);
@@ -153,7 +157,7 @@ TDeflateResult TEncoder::Finish() {
     FlushBlock(true);
     TDeflateResult result;
     result.Ok = writer_.Finish();
-    result.InputBytes = finder_.InputBytes();
+    result.InputBytes = finder_.InputBytes() - finder_.PresetBytes();
     result.OutputBytes = writer_.BytesOut();
     return result;
 }
@@ -196,9 +200,14 @@ uint16_t DeflateGeneralPurposeFlags(int level) {
 }
 
 TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output) {
+    return Deflate(level, input, output, {});
+}
+
+TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output,
+                       std::span<const uint8_t> dictionary) {
     level = std::clamp(level, 0, 9);
     if (level == 0) return DeflateStored(input, output);
-    TEncoder encoder(input, output);
+    TEncoder encoder(input, output, dictionary);
     if (level < kFirstLazyLevel)
         encoder.RunFast(kLevels[level]);
     else

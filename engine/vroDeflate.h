@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/vroCodec.h"
 
@@ -20,5 +21,13 @@ struct TDeflateResult {
 uint16_t DeflateGeneralPurposeFlags(int level);
 
 TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output);
+
+// The same with the window seeded by the data that went before (its last 32 KiB
+// count): matches may reach back into it, though none of it is written. This is
+// how a stream continues in independent pieces whose decoder keeps the history,
+// as MSZIP does from one cabinet data block to the next. InputBytes does not
+// count the dictionary. Level 0 has no matches and ignores it.
+TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output,
+                       std::span<const uint8_t> dictionary);
 
 } // namespace vro

@@ -24,6 +24,18 @@ void TMatchFinder::Fill() {
     }
 }
 
+void TMatchFinder::Preset(std::span<const uint8_t> history) {
+    if (history.empty()) return;
+    if (history.size() > kWindowSize) history = history.last(kWindowSize);
+    std::memcpy(window_.data(), history.data(), history.size());
+    preset_ = static_cast<unsigned>(history.size());
+    // The last two strings reach into input not read yet: their hash would be
+    // wrong, so they stay out. Position 0 is never a candidate anyway.
+    for (unsigned p = 1; p + kDeflateMinMatch <= preset_; ++p)
+        Insert(p);
+    pos = preset_;
+}
+
 // Moves the upper half of the buffer down; chain entries that pointed into the
 // lower half become "none".
 void TMatchFinder::Slide() {

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/vroCodec.h"
@@ -32,6 +33,12 @@ public:
 
     // Reads input until kMinLookahead bytes are ahead or the input has ended.
     void Fill();
+
+    // Before any input: puts the last kWindowSize bytes of history in front of
+    // pos with their strings entered, so matches may reach into them. They count
+    // as input read; PresetBytes says how many there are.
+    void Preset(std::span<const uint8_t> history);
+    unsigned PresetBytes() const { return preset_; }
 
     // Enters the string at p into its chain; returns the previous head (0 if none).
     unsigned Insert(unsigned p) {
@@ -119,6 +126,7 @@ private:
     std::vector<uint16_t> head_;
     std::vector<uint16_t> prev_;
     unsigned matchStart_ = 0;
+    unsigned preset_ = 0;
     uint64_t windowBase_ = 0;
     bool inputEnded_ = false;
 };

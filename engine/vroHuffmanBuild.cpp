@@ -16,8 +16,10 @@ namespace vro {
 
 namespace {
 
-constexpr int kMaxSymbols = 288;
-constexpr int kMaxLevels = 15;
+// The largest alphabet and limit any encoder asks for: the LZX main tree of a
+// 2 MiB window (256 literals + 8 x 50 match headers) with 16-bit codes.
+constexpr int kMaxSymbols = 656;
+constexpr int kMaxLevels = 16;
 constexpr int kMaxItems = 2 * kMaxSymbols;
 
 struct TLeaf {
@@ -75,7 +77,10 @@ void HuffmanLengthsInPlace(uint32_t* a, int n) {
 // result for leaf i is the number of levels whose count exceeds i.
 void PackageMerge(const TLeaf* leaves, int n, int levels, std::array<int, kMaxLevels>& taken) {
     // isLeaf[k][j]: item j of level k's merged list is a symbol (else a package).
-    static thread_local std::array<std::array<bool, kMaxItems>, kMaxLevels> isLeaf;
+    // On the stack rather than in thread-local storage: a shared library that
+    // links the encoder could otherwise not be loaded at run time (its static
+    // TLS block would outgrow what the loader has to spare).
+    std::array<std::array<bool, kMaxItems>, kMaxLevels> isLeaf;
     std::array<uint64_t, kMaxItems> prev{}, cur{};
     int prevSize = n;
     for (int j = 0; j < n; ++j) {

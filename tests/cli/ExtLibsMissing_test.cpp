@@ -54,4 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
         MissingLibraryCase{"Rar", "corpus/rar/rarfile_rar5-subdirs.rar", "Unrar.dll not found"}),
     [](const testing::TestParamInfo<MissingLibraryCase>& i) { return i.param.label; });
 
+// Writing a cabinet needs the library too: the run fails and no cabinet appears.
+TEST(ExtLibsMissing, CabinetWriterReportsTheLibraryAndWritesNothing) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directory(dir / "bin");
+    fs::copy_file(BRINDLE_BIN_DIR "/brindle-cli", dir / "bin/brindle-cli");
+    dir.Write("a.txt", "some text");
+    const auto [out, status] =
+        ::Run(dir / "bin/brindle-cli" + " add " + dir / "new.cab" + " " + dir / "a.txt");
+    EXPECT_NE(out.find("Cabinet.dll not found"), std::string::npos) << out;
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(fs::exists(dir / "new.cab"));
+}
+
 } // namespace

@@ -28,7 +28,8 @@ struct Packed {
 };
 
 // Deflates data, handing it over at most `step` bytes per Input call.
-Packed DeflateAll(int level, const std::string& data, size_t step = 32768) {
+Packed DeflateAll(int level, const std::string& data, size_t step = 32768,
+                  const std::string& dictionary = {}) {
     Packed p;
     size_t pos = 0;
     p.result = Deflate(
@@ -42,14 +43,21 @@ Packed DeflateAll(int level, const std::string& data, size_t step = 32768) {
         [&](const uint8_t* piece, size_t size) {
             p.bytes.insert(p.bytes.end(), piece, piece + size);
             return true;
-        });
+        },
+        {reinterpret_cast<const uint8_t*>(dictionary.data()), dictionary.size()});
     return p;
 }
 
 // zlib's raw inflate; "<zlib error>" unless the stream ends exactly where the bytes do.
-std::string ZlibInflate(const Bytes& packed, size_t expectedSize) {
+std::string ZlibInflate(const Bytes& packed, size_t expectedSize,
+                        const std::string& dictionary = {}) {
     z_stream z{};
     EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    if (!dictionary.empty()) {
+        EXPECT_EQ(inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                       static_cast<uInt>(dictionary.size())),
+                  Z_OK);
+    }
     std::string out(expectedSize + 1, '\0');
     z.next_in = const_cast<Bytef*>(packed.data());
     z.avail_in = static_cast<uInt>(packed.size());
@@ -171,6 +179,22 @@ TEST(Deflate, InputInOddPiecesGivesTheSameStream) {
             EXPECT_EQ(DeflateAll(level, data, step).bytes, whole);
         }
         EXPECT_EQ(ZlibInflate(whole, data.size()), data);
+    }
+}
+
+// A preset dictionary (the history an MSZIP block continues from) must be
+// matched against but never written, and the stream must decode with zlib given
+// the same history.
+TEST(Deflate, PresetDictionaryIsReachedButNotWritten) {
+    const std::string history = Text(30000) + RandomBytes(20000, 5);
+    const std::string data = history.substr(32000, 9000) + Text(5000);
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const Packed with = DeflateAll(level, data, 32768, history);
+        EXPECT_EQ(with.result.InputBytes, data.size());
+        EXPECT_EQ(ZlibInflate(with.bytes, data.size(), history), data);
+        // The random stretch can only shrink by reaching into the history.
+        EXPECT_LT(with.bytes.size() * 4, DeflateAll(level, data).bytes.size());
     }
 }
 

@@ -1,0 +1,84 @@
+// Stored, MSZIP and LZX blocks, and the choice of compressor by compression word.
+//
+// An MSZIP block is "CK" followed by one complete deflate stream (RFC 1951) of
+// the block's bytes. The decoder keeps its 32 KiB window from one block to the
+// next, so each block is deflated with the block before it as preset history.
+#include "extlibs/cabinet/FciCodecs.h"
+
+#include <algorithm>
+
+#include "engine/vroDeflate.h"
+#include "engine/vroFciApi.h"
+#include "extlibs/cabinet/LzxEncoder.h"
+
+namespace cabinet {
+
+namespace {
+
+// zlib's default effort, which the other cabinet makers use as well.
+constexpr int kMsZipLevel = 6;
+constexpr int kMinLzxWindow = 15, kMaxLzxWindow = 21;
+
+class TStoredCompressor : public TBlockCompressor {
+public:
+    bool Compress(std::span<const uint8_t> block, std::vector<uint8_t>& out) override {
+        out.insert(out.end(), block.begin(), block.end());
+        return true;
+    }
+};
+
+class TMsZipCompressor : public TBlockCompressor {
+public:
+    bool Compress(std::span<const uint8_t> block, std::vector<uint8_t>& out) override {
+        out.push_back('C');
+        out.push_back('K');
+        size_t pos = 0;
+        const vro::TDeflateResult r = vro::Deflate(
+            kMsZipLevel,
+            [&](uint8_t* buffer, size_t capacity) {
+                const size_t n = std::min(capacity, block.size() - pos);
+                std::copy_n(block.data() + pos, n, buffer);
+                pos += n;
+                return n;
+            },
+            [&](const uint8_t* data, size_t size) {
+                out.insert(out.end(), data, data + size);
+                return true;
+            },
+            history_);
+        history_.assign(block.begin(), block.end());
+        return r.Ok;
+    }
+
+private:
+    std::vector<uint8_t> history_;
+};
+
+class TLzxCompressor : public TBlockCompressor {
+public:
+    explicit TLzxCompressor(int windowBits) : encoder_(windowBits) {}
+    bool Compress(std::span<const uint8_t> block, std::vector<uint8_t>& out) override {
+        encoder_.EncodeFrame(block, out);
+        return true;
+    }
+
+private:
+    TLzxEncoder encoder_;
+};
+
+} // namespace
+
+std::unique_ptr<TBlockCompressor> MakeBlockCompressor(uint16_t compression) {
+    switch (compression & fciCompressMethodMask) {
+    case fciCompressNone: return std::make_unique<TStoredCompressor>();
+    case fciCompressMsZip: return std::make_unique<TMsZipCompressor>();
+    case fciCompressLzx: {
+        const int window = (compression & fciCompressWindowMask) >> kFciWindowShift;
+        if (window < kMinLzxWindow || window > kMaxLzxWindow) return nullptr;
+        return std::make_unique<TLzxCompressor>(window);
+    }
+    default: return nullptr; // Quantum is read, never written
+    }
+}
+
+} // namespace cabinet
