@@ -122,16 +122,14 @@ void TBlakHole::ReadEntryInfo(const THeadObject& head) {
 // Writing
 
 bool TBlakHole::CompressFile(THeadObject& head) {
-    std::unique_ptr<platform::TFileStream> source = OpenSource(head);
+    const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
+    if (!source) return false;
     const int64_t size = source->Size();
     if (size > kMaxSize) {
         ReportError(E_WRITE, head.Path, "larger than a BH entry can hold");
         return false;
     }
-    std::string fn = head.StoredName;
-    if (!BeginEntry(fn, FileNum)) return false;
-    head.StoredName = fn;
-    EntryInfo.FileName = fn;
+    const std::string& fn = head.StoredName;
     const std::string name = ToSlashes(fn);
     if (name.size() > kMaxNameLength) {
         ReportError(E_INVALIDFILENAME, fn, "longer than a BH name can be");
@@ -152,9 +150,7 @@ bool TBlakHole::CompressFile(THeadObject& head) {
         int64_t packed = WriteData(*source, size, h.Method, encrypt);
         if (packed < 0) {
             // Packing would have made it larger: store it instead.
-            if (Out().Seek(dataStart, platform::SeekOrigin::Begin) != dataStart ||
-                source->Seek(0, platform::SeekOrigin::Begin) != 0)
-                RaiseError(E_SEEK, head.Path);
+            RewindForStoring(dataStart, *source, head.Path);
             h.Method = bmStored;
             packed = WriteData(*source, size, h.Method, encrypt);
             CutOutput(dataStart + packed);
@@ -167,11 +163,7 @@ bool TBlakHole::CompressFile(THeadObject& head) {
     }
 
     bytes = HeaderBytes(h, name);
-    const int64_t endAt = Out().Position();
-    if (Out().Seek(headerAt, platform::SeekOrigin::Begin) != headerAt) RaiseError(E_SEEK, fn);
-    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(bytes.size()), crcNone, false,
-               bytes.data());
-    if (Out().Seek(endAt, platform::SeekOrigin::Begin) != endAt) RaiseError(E_SEEK, fn);
+    RewriteAt(headerAt, bytes.data(), bytes.size(), fn);
     head.Header = std::move(bytes);
     head.Offset = headerAt;
     if (OnEnd) OnEnd(*this, fn, true);

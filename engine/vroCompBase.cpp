@@ -233,6 +233,30 @@ std::unique_ptr<platform::TFileStream> TCompBase::OpenSource(const THeadObject& 
     return source;
 }
 
+std::unique_ptr<platform::TFileStream> TCompBase::BeginSource(THeadObject& head) {
+    std::unique_ptr<platform::TFileStream> source = OpenSource(head);
+    std::string fn = head.StoredName;
+    if (!BeginEntry(fn, FileNum)) return nullptr;
+    head.StoredName = fn;
+    EntryInfo.FileName = fn;
+    return source;
+}
+
+void TCompBase::RewindForStoring(int64_t dataStart, platform::TStream& source,
+                                 const std::string& path) {
+    if (Out().Seek(dataStart, platform::SeekOrigin::Begin) != dataStart ||
+        source.Seek(0, platform::SeekOrigin::Begin) != 0)
+        RaiseError(E_SEEK, path);
+}
+
+void TCompBase::RewriteAt(int64_t at, const void* bytes, size_t n, const std::string& fn) {
+    const int64_t end = Out().Position();
+    if (Out().Seek(at, platform::SeekOrigin::Begin) != at) RaiseError(E_SEEK, fn);
+    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(n), crcNone, false,
+               static_cast<uint8_t*>(const_cast<void*>(bytes)));
+    if (Out().Seek(end, platform::SeekOrigin::Begin) != end) RaiseError(E_SEEK, fn);
+}
+
 int64_t TCompBase::CopySource(platform::TStream& source, int64_t size, bool encrypt, TCrcKind crc) {
     std::vector<uint8_t> chunk(kChunkSize);
     int64_t done = 0;
@@ -526,7 +550,6 @@ void TCompBase::Search(const std::string& dir, const std::string& mask,
         // Regular files only (they carry the archive bit here): never a folder, a
         // pipe or a device, whose reading could block or never end.
         if (!(rec.Attr & platform::faArchive) || (rec.Attr & platform::faDirectory)) continue;
-        if (rec.Name.starts_with('.')) continue;
         if (rec.Attr & ~static_cast<uint32_t>(FileAttribute.ftFileAttr())) continue;
         const std::string path = prefix + rec.Name;
         if (IsArchiveItself(path)) continue;
@@ -538,9 +561,11 @@ void TCompBase::Search(const std::string& dir, const std::string& mask,
         Merge(path, stored, rec);
     }
     if (!RecurseDirs) return;
-    for (bool found = search.FindFirst(prefix + "*", platform::faDirectory, rec); found;
+    // Dot-names are hidden here: such folders are searched when hidden files are taken.
+    const uint32_t hidden = FileAttribute.ftFileAttr() & platform::faHidden;
+    for (bool found = search.FindFirst(prefix + "*", platform::faDirectory | hidden, rec); found;
          found = search.FindNext(rec)) {
-        if (!(rec.Attr & platform::faDirectory) || rec.Name.starts_with('.')) continue;
+        if (!(rec.Attr & platform::faDirectory)) continue;
         const std::string sub = prefix + rec.Name;
         std::error_code ec;
         if (fs::is_symlink(sub, ec)) continue; // a link may lead back up: no loops

@@ -196,6 +196,16 @@ protected:
     void Gather();
     // The source file opened for reading; raises E_FOPEN when it cannot be.
     std::unique_ptr<platform::TFileStream> OpenSource(const THeadObject& head);
+    // The gathered file opened for reading, once OnBegin has accepted it under its
+    // stored name (which the host may change: head.StoredName and EntryInfo get
+    // the name to store). Null when declined.
+    std::unique_ptr<platform::TFileStream> BeginSource(THeadObject& head);
+    // Packing made an entry larger: the output goes back to dataStart and the
+    // source to its start, for writing the entry again stored.
+    void RewindForStoring(int64_t dataStart, platform::TStream& source, const std::string& path);
+    // Writes bytes over what the output holds at `at` (a header whose sizes are
+    // known now) and returns to the end of the output.
+    void RewriteAt(int64_t at, const void* bytes, size_t n, const std::string& fn);
     int32_t ProgressStep() const { return 5 * (static_cast<int>(ProgressNotify) + 1); }
     bool Replaced() const { return replaced_; }
     // Opens the existing archive output for a writer that replaces DoCompress:

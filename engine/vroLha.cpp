@@ -165,16 +165,14 @@ void TLha::ReadEntryInfo(const THeadObject& head) {
 // Writing
 
 bool TLha::CompressFile(THeadObject& head) {
-    std::unique_ptr<platform::TFileStream> source = OpenSource(head);
+    const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
+    if (!source) return false;
     const int64_t size = source->Size();
     if (size > kMaxSize) {
         ReportError(E_WRITE, head.Path, "larger than an LHA entry can hold");
         return false;
     }
-    std::string fn = head.StoredName;
-    if (!BeginEntry(fn, FileNum)) return false;
-    head.StoredName = fn;
-    EntryInfo.FileName = fn;
+    const std::string& fn = head.StoredName;
     TLevel0 r;
     r.Name = fn;
     if (r.Name.size() > kMaxNameLength) {
@@ -196,9 +194,7 @@ bool TLha::CompressFile(THeadObject& head) {
         packed = WriteData(*source, size, method);
         if (packed < 0) {
             // Packing would have made it larger: store it instead.
-            if (Out().Seek(dataStart, platform::SeekOrigin::Begin) != dataStart ||
-                source->Seek(0, platform::SeekOrigin::Begin) != 0)
-                RaiseError(E_SEEK, head.Path);
+            RewindForStoring(dataStart, *source, head.Path);
             method = '0';
             packed = WriteData(*source, size, method);
             CutOutput(dataStart + packed);
@@ -211,11 +207,7 @@ bool TLha::CompressFile(THeadObject& head) {
     r.Packed = static_cast<uint32_t>(packed);
 
     bytes = r.Bytes();
-    const int64_t endAt = Out().Position();
-    if (Out().Seek(headerAt, platform::SeekOrigin::Begin) != headerAt) RaiseError(E_SEEK, fn);
-    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(bytes.size()), crcNone, false,
-               bytes.data());
-    if (Out().Seek(endAt, platform::SeekOrigin::Begin) != endAt) RaiseError(E_SEEK, fn);
+    RewriteAt(headerAt, bytes.data(), bytes.size(), fn);
     head.Header = std::move(bytes);
     head.Offset = headerAt;
     if (OnEnd) OnEnd(*this, fn, true);

@@ -142,12 +142,10 @@ void TTar::WriteBlocks(const std::string& bytes) {
 }
 
 bool TTar::CompressFile(THeadObject& head) {
-    std::unique_ptr<platform::TFileStream> source = OpenSource(head);
+    const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
+    if (!source) return false;
     const int64_t size = source->Size();
-    std::string fn = head.StoredName;
-    if (!BeginEntry(fn, FileNum)) return false;
-    head.StoredName = fn;
-    EntryInfo.FileName = fn;
+    const std::string& fn = head.StoredName;
     const std::string name = ToSlashes(fn);
     const int64_t mtime = platform::DosDateTimeToUnix(EntryDate(head.DosDate));
 
@@ -169,13 +167,10 @@ bool TTar::CompressFile(THeadObject& head) {
         RaiseError(E_FREAD, fn, "the file changed while it was read");
     WriteBlock(&Out(), nullptr, false, RoundToBlocks(copied) - copied, crcNone, false,
                std::vector<uint8_t>(kBlockSize).data());
-    const int64_t end = Out().Position();
 
-    std::string header =
+    const std::string header =
         HeaderBlock(name, copied > kMaxOctalSize ? 0 : copied, mtime, kTypeRegular);
-    if (Out().Seek(headerAt, platform::SeekOrigin::Begin) != headerAt) RaiseError(E_SEEK, fn);
-    WriteBlocks(header);
-    if (Out().Seek(end, platform::SeekOrigin::Begin) != end) RaiseError(E_SEEK, fn);
+    RewriteAt(headerAt, header.data(), header.size(), fn);
     head.Header.assign(Bytes(header), Bytes(header) + kBlockSize);
     head.Size = copied;
     if (OnEnd)

@@ -171,12 +171,6 @@ bool IsAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
 
-// Archives inside archives gain nothing from deflate; programs often do.
-bool IsAlreadyCompressed(const std::string& storedName) {
-    const std::string ext = ExtractFileExt(storedName);
-    return ArchiveExtensionIndex(ext) >= 0 && UpperCase(ext) != ".EXE";
-}
-
 // Where the old archive's central directory and end record are. Offsets in the
 // directory are Shift bytes short of file positions when the archive was
 // appended to a program without adjusting them.
@@ -329,12 +323,10 @@ void TZip::ReadEntryInfo(const THeadObject& head) {
 // Writing
 
 bool TZip::CompressFile(THeadObject& head) {
-    std::unique_ptr<platform::TFileStream> source = OpenSource(head);
+    const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
+    if (!source) return false;
     const int64_t size = source->Size();
-    std::string fn = head.StoredName;
-    if (!BeginEntry(fn, FileNum)) return false;
-    head.StoredName = fn;
-    EntryInfo.FileName = fn;
+    const std::string& fn = head.StoredName;
 
     TZipEntry e;
     e.Name = ToSlashes(fn);
@@ -345,8 +337,7 @@ bool TZip::CompressFile(THeadObject& head) {
     e.LocalOffset = static_cast<uint64_t>(Out().Position());
     const bool zip64 = size >= kLocalZip64Threshold;
     const bool encrypt = !Password.empty() && size > 0;
-    const bool deflate = size > 0 && CompressMethod() == cmDeflate &&
-                         !(StoreAlreadyCompressedFiles && IsAlreadyCompressed(fn));
+    const bool deflate = size > 0 && CompressMethod() == cmDeflate && !StoreAsIs(fn);
     if (encrypt) e.Flags |= kFlagEncrypted;
     if (deflate) e.Flags |= DeflateGeneralPurposeFlags(Level()), e.Method = kMethodDeflated;
 
@@ -358,9 +349,7 @@ bool TZip::CompressFile(THeadObject& head) {
         int64_t packed = WriteData(*source, size, deflate, encrypt);
         if (deflate && packed > size + (encrypt ? kZipEncryptionHeaderSize : 0)) {
             // Deflate made it bigger: store it instead.
-            if (Out().Seek(dataStart, platform::SeekOrigin::Begin) != dataStart ||
-                source->Seek(0, platform::SeekOrigin::Begin) != 0)
-                RaiseError(E_SEEK, head.Path);
+            RewindForStoring(dataStart, *source, head.Path);
             e.Method = kMethodStored;
             e.Flags &= static_cast<uint16_t>(~(kFlagLevelX | kFlagLevelF));
             packed = WriteData(*source, size, false, encrypt);
@@ -371,12 +360,7 @@ bool TZip::CompressFile(THeadObject& head) {
         e.Crc = ~CrcRegister;
     }
     local = LocalHeader(e, zip64);
-    const auto localAt = static_cast<int64_t>(e.LocalOffset);
-    const int64_t endAt = Out().Position();
-    if (Out().Seek(localAt, platform::SeekOrigin::Begin) != localAt) RaiseError(E_SEEK, fn);
-    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(local.size()), crcNone, false,
-               reinterpret_cast<uint8_t*>(local.data()));
-    if (Out().Seek(endAt, platform::SeekOrigin::Begin) != endAt) RaiseError(E_SEEK, fn);
+    RewriteAt(static_cast<int64_t>(e.LocalOffset), local.data(), local.size(), fn);
     StoreEntry(head, e);
     if (OnEnd) OnEnd(*this, fn, true);
     return true;
@@ -385,28 +369,9 @@ bool TZip::CompressFile(THeadObject& head) {
 // Writes the entry's data (behind its encryption header when asked) and returns
 // the bytes written; SourceBytes and CrcRegister describe what was read.
 int64_t TZip::WriteData(platform::TStream& source, int64_t size, bool deflate, bool encrypt) {
-    int64_t header = 0;
-    uint32_t firstCrc = 0;
-    if (encrypt) {
-        // The header's check byte comes from the CRC, so the CRC is taken first.
-        std::vector<uint8_t> work(kChunkSize);
-        firstCrc = ~Crc32OfStream(source, work.data(), size);
-        TZipEncryptionHeader bytes = MakeZipEncryptionHeader(ZipCipher, Password, firstCrc);
-        WriteBlock(&Out(), nullptr, false, kZipEncryptionHeaderSize, crcNone, false, bytes.data());
-        header = kZipEncryptionHeaderSize;
-    }
-    CrcRegister = 0xFFFFFFFF;
-    int64_t written;
-    if (deflate) {
-        written = DeflateSource(source, size, encrypt);
-    } else {
-        written = CopySource(source, size, encrypt);
-        SourceBytes = written;
-    }
-    // A file changed between the two passes would fail the password check.
-    if (encrypt && ~CrcRegister != firstCrc)
-        RaiseError(E_FREAD, EntryInfo.FileName, "the file changed while it was read");
-    return header + written;
+    return WriteEntryData(source, size, encrypt, [&] {
+        return deflate ? DeflateSource(source, size, encrypt) : CopySource(source, size, encrypt);
+    });
 }
 
 void TZip::EntryCopied(THeadObject& head, int64_t newOffset) {

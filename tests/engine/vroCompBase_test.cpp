@@ -27,13 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// work/a.txt, work/b.log, work/sub/c.txt, work/sub/deep/d.txt, work/.e.txt
+// work/a.txt, work/b.log, work/sub/c.txt, work/sub/deep/d.txt
 void MakeTree(const TempDir& dir) {
     dir.Write("work/a.txt", "alpha");
     dir.Write("work/b.log", "bravo");
     dir.Write("work/sub/c.txt", "charlie");
     dir.Write("work/sub/deep/d.txt", "delta");
-    dir.Write("work/.e.txt", "hidden by its name");
 }
 
 std::set<std::string> NamesIn(const std::string& archive) {
@@ -127,6 +126,24 @@ TEST(CompBase, GathersByMaskRecursionExcludeAndStoredDirNames) {
         EXPECT_TRUE(log.ok) << row.label;
         EXPECT_EQ(NamesIn(archive), row.expected) << row.label;
     }
+}
+
+// Dot-names are this system's hidden files: taken like any file (a converted
+// archive must not lose them), left out with their folders only when the
+// attribute filter drops hidden files.
+TEST(CompBase, DotNamesAreHiddenFilesNotSkippedOnes) {
+    TempDir dir;
+    dir.Write("work/a.txt", "alpha");
+    dir.Write("work/.e.txt", "hidden by its name");
+    dir.Write("work/.cfg/f.txt", "in a hidden folder");
+    const std::string all = dir / "all.zip", visible = dir / "visible.zip";
+    EXPECT_TRUE(Add(all, {dir / "work/*"}, [](TZip& z) { z.RecurseDirs = true; }).ok);
+    EXPECT_EQ(NamesIn(all), (std::set<std::string>{"a.txt", ".e.txt", ".cfg\\f.txt"}));
+    EXPECT_TRUE(Add(visible, {dir / "work/*"}, [](TZip& z) {
+                    z.RecurseDirs = true;
+                    z.FileAttribute.SetHidden(false);
+                }).ok);
+    EXPECT_EQ(NamesIn(visible), (std::set<std::string>{"a.txt"}));
 }
 
 TEST(CompBase, ItemsWithoutFolderUseDefaultDirAndSkipTheArchiveAndReadOnlyWhenAsked) {
