@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/vroCrc.h"
@@ -32,7 +33,7 @@ struct ExtractionLog {
 
 // Extracts into dir/out with the given masks; configure runs before the archive is set.
 ExtractionLog ExtractZip(const TempDir& dir, const std::string& zip, std::vector<std::string> masks,
-               const std::function<void(TUnZIP&)>& configure = {}) {
+                         const std::function<void(TUnZIP&)>& configure = {}) {
     ExtractionLog r;
     TUnZIP x;
     x.SetFileSpec(std::move(masks));
@@ -56,14 +57,32 @@ std::string ThreeFiles() {
 }
 
 // A stored entry enciphered with the traditional cipher under password.
-ZipEntrySpec Encrypted(const std::string& name, const std::string& plain, const std::string& pw) {
+// Whether password passes the one-byte check of an entry's encryption header.
+bool PassesCheckByte(const std::string& data, uint32_t crc, const std::string& password) {
     TZipCipher cipher;
+    cipher.Init(password);
+    std::string header = data.substr(0, 12);
+    cipher.Decrypt(reinterpret_cast<uint8_t*>(header.data()), header.size());
+    return static_cast<uint8_t>(header[11]) == crc >> 24;
+}
+
+// The header's random bytes let a wrong password pass the check byte one time in
+// 256; entries are made again until none of the tests' wrong passwords does, so
+// that every run takes the same path.
+ZipEntrySpec Encrypted(const std::string& name, const std::string& plain, const std::string& pw) {
+    static const char* const kWrongPasswords[] = {"wrong", "old", "no"};
     const uint32_t crc = ZipBuilder::Crc32(plain);
-    const TZipEncryptionHeader header = MakeZipEncryptionHeader(cipher, pw, crc);
-    std::string data = plain;
-    cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+    std::string data;
+    do {
+        TZipCipher cipher;
+        const TZipEncryptionHeader header = MakeZipEncryptionHeader(cipher, pw, crc);
+        data = plain;
+        cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
+        data.insert(0, std::string(header.begin(), header.end()));
+    } while (std::any_of(std::begin(kWrongPasswords), std::end(kWrongPasswords),
+                         [&](const char* wrong) { return PassesCheckByte(data, crc, wrong); }));
     return {.name = name,
-            .data = std::string(header.begin(), header.end()) + data,
+            .data = data,
             .flags = 1,
             .crc = crc,
             .unpackedSize = static_cast<int64_t>(plain.size())};
@@ -97,12 +116,13 @@ TEST(Extract, MasksChooseTheEntries) {
 
 TEST(Extract, ContentsDatesAndAttributes) {
     TempDir dir;
-    const ExtractionLog r = ExtractZip(dir,
-                             ZipBuilder()
-                                 .Add({.name = "ro.txt", .data = "locked", .externalAttr = 0x21})
-                                 .Add({.name = "empty.txt"})
-                                 .Build(),
-                             {"*.*"});
+    const ExtractionLog r =
+        ExtractZip(dir,
+                   ZipBuilder()
+                       .Add({.name = "ro.txt", .data = "locked", .externalAttr = 0x21})
+                       .Add({.name = "empty.txt"})
+                       .Build(),
+                   {"*.*"});
     ASSERT_EQ(r.ends.size(), 2u);
     EXPECT_EQ(ReadFileBytes(dir / "out/ro.txt"), "locked");
     EXPECT_TRUE(r.ends[1].second); // a 0-byte stored entry passes
@@ -141,7 +161,9 @@ TEST(Extract, ExistingTargetsAndTheBeginHandshake) {
 
     // OnBegin saying no skips without OnEnd.
     const ExtractionLog refused = ExtractZip(dir, ThreeFiles(), {"c.dat"}, [](TUnZIP& x) {
-        x.OnBegin = [](TZipCommon&, const std::string&, int32_t, bool& extract) { extract = false; };
+        x.OnBegin = [](TZipCommon&, const std::string&, int32_t, bool& extract) {
+            extract = false;
+        };
     });
     EXPECT_TRUE(refused.ends.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "out/c.dat"));
@@ -150,11 +172,11 @@ TEST(Extract, ExistingTargetsAndTheBeginHandshake) {
 TEST(Extract, HostileNamesStayInsideAndAreReported) {
     TempDir dir;
     const ExtractionLog r = ExtractZip(dir,
-                             ZipBuilder()
-                                 .Add({.name = "../../escape.txt", .data = "x"})
-                                 .Add({.name = "/abs/path.txt", .data = "y"})
-                                 .Build(),
-                             {"*.*"});
+                                       ZipBuilder()
+                                           .Add({.name = "../../escape.txt", .data = "x"})
+                                           .Add({.name = "/abs/path.txt", .data = "y"})
+                                           .Build(),
+                                       {"*.*"});
     EXPECT_TRUE(std::filesystem::exists(dir / "out/escape.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "out/abs/path.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.txt"));
@@ -164,7 +186,10 @@ TEST(Extract, HostileNamesStayInsideAndAreReported) {
 TEST(Extract, OverlappingEntriesAreRefused) {
     // Two central entries share one local header: the second copy's data would
     // overlap the first's, the shape of a ratio bomb.
-    std::string zip = ZipBuilder().Add({.name = "a.txt", .data = "aaaa"}).Add({.name = "b.txt", .data = "bbbb"}).Build();
+    std::string zip = ZipBuilder()
+                          .Add({.name = "a.txt", .data = "aaaa"})
+                          .Add({.name = "b.txt", .data = "bbbb"})
+                          .Build();
     const size_t secondCentral = zip.rfind("PK\1\2");
     zip.replace(secondCentral + 42, 4, std::string(4, '\0')); // b's local offset -> a's
     TempDir dir;
@@ -176,12 +201,13 @@ TEST(Extract, OverlappingEntriesAreRefused) {
 
 TEST(Extract, DamagedDataFailsOnlyItsEntry) {
     TempDir dir;
-    const ExtractionLog r = ExtractZip(dir,
-                             ZipBuilder()
-                                 .Add({.name = "bad.txt", .data = "damaged", .crc = 0x12345678})
-                                 .Add({.name = "good.txt", .data = "fine"})
-                                 .Build(),
-                             {"*.*"});
+    const ExtractionLog r =
+        ExtractZip(dir,
+                   ZipBuilder()
+                       .Add({.name = "bad.txt", .data = "damaged", .crc = 0x12345678})
+                       .Add({.name = "good.txt", .data = "fine"})
+                       .Build(),
+                   {"*.*"});
     ASSERT_EQ(r.ends.size(), 2u);
     EXPECT_FALSE(r.ends[0].second);
     EXPECT_EQ(ReadFileBytes(dir / "out/bad.txt"), "damaged"); // partial output is kept
@@ -198,7 +224,9 @@ TEST(Passwords, CandidatesAndTheHost) {
         int asked = 0;
         const ExtractionLog r = ExtractZip(dir, zip, {"*.*"}, [&](TUnZIP& x) {
             x.SetPasswords({"wrong", "pw"});
-            x.OnGetPassword = [&](TZipCommon&, const std::string&, std::string&, bool&) { ++asked; };
+            x.OnGetPassword = [&](TZipCommon&, const std::string&, std::string&, bool&) {
+                ++asked;
+            };
         });
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(ReadFileBytes(dir / "out/two.txt"), "second secret");
@@ -227,7 +255,9 @@ TEST(Passwords, ThreeWrongAnswersEndTheRun) {
                                 .Build();
     TempDir dir;
     const ExtractionLog r = ExtractZip(dir, zip, {"*.*"}, [](TUnZIP& x) {
-        x.OnGetPassword = [](TZipCommon&, const std::string&, std::string& pw, bool&) { pw = "no"; };
+        x.OnGetPassword = [](TZipCommon&, const std::string&, std::string& pw, bool&) {
+            pw = "no";
+        };
     });
     EXPECT_EQ(r.errors, (std::vector<int32_t>{E_INVALIDPASSWORD, E_INVALIDPASSWORD,
                                               E_INVALIDPASSWORD, E_PASSWORDFAILED}));
@@ -250,7 +280,8 @@ TEST(Passwords, DataDescriptorEntriesCheckTheTimeByte) {
     e.data = plain;
     e.flags = 1 | 8;
     TempDir dir;
-    ExtractZip(dir, ZipBuilder().Add(e).Build(), {"*.*"}, [](TUnZIP& x) { x.SetPasswords({"pw"}); });
+    ExtractZip(dir, ZipBuilder().Add(e).Build(), {"*.*"},
+               [](TUnZIP& x) { x.SetPasswords({"pw"}); });
     EXPECT_EQ(ReadFileBytes(dir / "out/d.txt"), "payload");
 }
 
@@ -283,8 +314,8 @@ TEST(IntegrityTest, RefusesWhatItCannotTest) {
     for (const Row& row : rows) {
         TZipCheck check;
         std::vector<int32_t> errors;
-        check.OnError = [&](TZipCommon&, const std::string&, const std::string&,
-                            const std::string&, int32_t code) { errors.push_back(code); };
+        check.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                            int32_t code) { errors.push_back(code); };
         if (row.assignStatus) check.OnStatus = [](TZipCommon&, const std::string&, bool) {};
         check.SetArchiveFile(row.path);
         EXPECT_FALSE(check.TestArchive()) << row.label;
@@ -297,12 +328,15 @@ TEST(IntegrityTest, ReportsEachEntry) {
     TZipCheck check;
     check.SetFileSpec({"*.*"});
     std::vector<std::pair<std::string, bool>> status;
-    check.OnStatus = [&](TZipCommon&, const std::string& fn, bool pass) { status.emplace_back(fn, pass); };
+    check.OnStatus = [&](TZipCommon&, const std::string& fn, bool pass) {
+        status.emplace_back(fn, pass);
+    };
     check.SetArchiveFile(dir.Write("t.zip", ZipBuilder()
-                                               .Add({.name = "ok.txt", .data = "fine"})
-                                               .Add({.name = "bad.txt", .data = "x", .crc = 1})
-                                               .Build()));
+                                                .Add({.name = "ok.txt", .data = "fine"})
+                                                .Add({.name = "bad.txt", .data = "x", .crc = 1})
+                                                .Build()));
     EXPECT_TRUE(check.TestArchive());
-    EXPECT_EQ(status, (std::vector<std::pair<std::string, bool>>{{"ok.txt", true}, {"bad.txt", false}}));
+    EXPECT_EQ(status,
+              (std::vector<std::pair<std::string, bool>>{{"ok.txt", true}, {"bad.txt", false}}));
     EXPECT_FALSE(std::filesystem::exists(dir / "ok.txt")); // a test writes nothing
 }
