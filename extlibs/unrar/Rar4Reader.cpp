@@ -341,10 +341,13 @@ int TRar4Reader::Decode(bool discard, int fd, TRarDataProc proc) {
 int TRar4Reader::PassOver() {
     const bool feedsHistory = extracting_ && solidArchive_ && file_.Method != kStored &&
                               !IsDirectory(file_) && !(file_.Flags & kEncrypted);
-    if (feedsHistory) {
-        Decode(true, -1, nullptr);
-        return kRarSuccess;
-    }
+    if (!feedsHistory) return SkipPacked();
+    const int result = Decode(true, -1, nullptr);
+    // Data that does not decode shows in the entries that continue its history.
+    return result == kRarBadData || result == kRarUnknownFormat ? kRarSuccess : result;
+}
+
+int TRar4Reader::SkipPacked() {
     return ReadPacked([](const uint8_t*, size_t) { return true; });
 }
 
@@ -356,7 +359,7 @@ int TRar4Reader::Process(int operation, int fd, TRarDataProc proc) {
     if (file_.Flags & kEncrypted) {
         // Nothing to decipher in an empty entry; anything else this library
         // cannot decipher.
-        const int read = ReadPacked([](const uint8_t*, size_t) { return true; });
+        const int read = SkipPacked();
         if (read != kRarSuccess) return read;
         return file_.UnpackedSize == 0 ? kRarSuccess : kRarBadPassword;
     }

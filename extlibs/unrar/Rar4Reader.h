@@ -1,7 +1,7 @@
 // The RAR 1.5-4 archive format read by this library itself: the block walk over
 // the volumes' byte stream, Unicode names, entries split across volumes, and the
-// decoders of every method of those versions except the PPM model and the
-// virtual machine's filters of RAR 3, which fail as an unknown format.
+// decoders of every method of those versions. A RAR 3 filter that is not one of
+// the archiver's standard programs fails as an unknown format.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,7 @@ private:
     bool Skip(uint64_t size);
     int ReadPacked(const TConsumer& consume);
     int PassOver();
+    int SkipPacked();
     int Deliver(int fd, TRarDataProc proc, const uint8_t* data, size_t size);
     int Decode(bool discard, int fd, TRarDataProc proc);
 

@@ -112,6 +112,7 @@ public:
     // afresh; its valid matches never reach back before its start (the bytes
     // there are earlier entries', so they need no clearing).
     void StartEntry(uint64_t size, const TRarSink* sink, bool solid) {
+        if (bytes_.empty()) bytes_.resize(kSize); // made on first use: listing needs none
         if (!solid) position_ = 0;
         written_ = position_;
         remaining_ = size;
@@ -167,7 +168,7 @@ private:
         delivered_ += size;
     }
 
-    std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kSize);
+    std::vector<uint8_t> bytes_;
     uint64_t position_ = 0;  // bytes ever put
     uint64_t written_ = 0;   // bytes ever written out (or dropped between entries)
     uint64_t remaining_ = 0; // of the entry's size, not yet handed on

@@ -517,6 +517,7 @@ restart:
 bool TRarPpmModel::DecodeFirst(uint32_t c) {
     scale_ = SummFreq(c);
     uint32_t p = Stats(c);
+    if (scale_ == 0 || range_ < scale_) return false;
     const uint32_t count = Count(scale_);
     if (count >= scale_) return false;
     uint32_t hiCnt = Freq(p);
@@ -616,6 +617,7 @@ bool TRarPpmModel::DecodeAfterEscape(uint32_t c) {
         candidates[n++] = p;
     } while (--i && n < 256);
     scale_ += hiCnt;
+    if (range_ < scale_) return false;
     const uint32_t count = Count(scale_);
     if (count >= scale_) return false;
     if (count < hiCnt) {
@@ -653,12 +655,15 @@ void TRarPpmModel::StartDecoder(TRarBitReader& in) {
         code_ = (code_ << 8) | in.Read(8);
 }
 
-void TRarPpmModel::Normalize(TRarBitReader& in) {
+// False when damaged data has emptied the range or run the reader far past its
+// end.
+bool TRarPpmModel::Normalize(TRarBitReader& in) {
     for (;;) {
         if ((low_ ^ (low_ + range_)) >= kTop) {
-            if (range_ >= kBottom) return;
+            if (range_ >= kBottom) return true;
             range_ = (0 - low_) & (kBottom - 1);
         }
+        if (range_ == 0 || in.OverrunBy(kLookahead)) return false;
         code_ = (code_ << 8) | in.Read(8);
         range_ <<= 8;
         low_ <<= 8;
@@ -715,7 +720,7 @@ int TRarPpmModel::DecodeSymbol(TRarBitReader& in) {
     }
     Decode();
     while (!foundState_) {
-        Normalize(in);
+        if (!Normalize(in)) return -1;
         do {
             ++orderFall_;
             minContext_ = Suffix(minContext_);
@@ -732,8 +737,7 @@ int TRarPpmModel::DecodeSymbol(TRarBitReader& in) {
         UpdateModel();
         if (escCount_ == 0) ClearMask();
     }
-    Normalize(in);
-    return symbol;
+    return Normalize(in) ? symbol : -1;
 }
 
 } // namespace unrar

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace unrar {
 
 class TRarPpmModel {
 public:
+    // How far the range decoder reads past what it has decoded, so past a
+    // block's data before its last byte is out.
+    static constexpr size_t kLookahead = 8;
+
     // Reads a block's parameters (the byte whose top bit announced the block,
     // then the memory size and escape byte when flagged) and starts the range
     // decoder. False when the block cannot be decoded (no model to continue).
@@ -60,7 +65,7 @@ private:
         low_ += range_ * lowCount_;
         range_ *= highCount_ - lowCount_;
     }
-    void Normalize(TRarBitReader& in);
+    bool Normalize(TRarBitReader& in);
 
     // Field access within the heap: a context is NumStats (2 bytes), SummFreq
     // (2), Stats (4), Suffix (4); a state is Symbol, Freq, Successor (4); a

@@ -191,10 +191,8 @@ TDecodeResult TRarV29Decoder::Decode(TRarBitReader& in, TRarWindow& window, bool
         const TDecodeResult tables = ReadTables(in);
         if (tables != TDecodeResult::Ok) return tables;
     }
-    // The range decoder reads a few bytes ahead of what it has decoded.
-    constexpr size_t kPpmLookahead = 8;
     for (;;) {
-        if (ppmBlock_ ? in.OverrunBy(kPpmLookahead) : in.Overrun())
+        if (ppmBlock_ ? in.OverrunBy(TRarPpmModel::kLookahead) : in.Overrun())
             return filters_.WriteOut(window);
         if (window.WriteDue()) {
             const TDecodeResult written = filters_.WriteOut(window);

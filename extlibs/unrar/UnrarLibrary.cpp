@@ -124,8 +124,8 @@ int TRarArchive::FailureCode() const {
     if (Volumes.ReadFailed()) return kRarReadError;
     if (archive_read_has_encrypted_entries(Reader.get()) > 0) return kRarBadPassword;
     if (archive_errno(Reader.get()) == ENOMEM) return kRarNoMemory;
-    // The reader names what it cannot decode (old methods, solid RAR 3 archives):
-    // that is an unsupported archive, not a damaged one.
+    // The reader names what it cannot decode: that is an unsupported archive,
+    // not a damaged one.
     const char* text = archive_error_string(Reader.get());
     const std::string why = text ? text : "";
     if (why.find("unsupported") != std::string::npos ||
@@ -133,6 +133,21 @@ int TRarArchive::FailureCode() const {
         why.find("unavailable") != std::string::npos)
         return kRarUnknownFormat;
     return kRarBadData;
+}
+
+// Runs `produce` with the output file when extracting (made anew, never through
+// a link), else with -1; a failed close fails the entry.
+template <class TProduce>
+int WithOutput(bool extracting, const char* destName, const TProduce& produce) {
+    int fd = -1;
+    if (extracting) {
+        if (!destName || !*destName) return kRarCreateError;
+        fd = ::open(destName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return kRarCreateError;
+    }
+    const int result = produce(fd);
+    if (fd >= 0 && ::close(fd) != 0 && result == kRarSuccess) return kRarCloseError;
+    return result;
 }
 
 // The result for a failed libarchive call; a broken stream keeps failing.
@@ -151,7 +166,6 @@ int TRarArchive::Open(const char* name, uint32_t mode) {
         return kRarSuccess;
     }
     struct archive* a = Reader.get();
-    archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
     archive_read_set_read_callback(a, TVolumeChain::Read);
     archive_read_set_skip_callback(a, TVolumeChain::Skip);
@@ -250,15 +264,8 @@ int TRarArchive::Process(int operation, const char* destName) {
     if (rar4_) {
         const bool regular = (rar4_->Current().Flags & kRarFlagEncrypted) == 0 &&
                              (UnixMode(rar4_->Current()) & kModeTypeMask) == kModeFile;
-        int fd = -1;
-        if (operation == kRarExtract && regular) {
-            if (!destName || !*destName) return kRarCreateError;
-            fd = ::open(destName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0) return kRarCreateError;
-        }
-        const int result = rar4_->Process(operation, fd, DataProc);
-        if (fd >= 0 && ::close(fd) != 0 && result == kRarSuccess) return kRarCloseError;
-        return result;
+        return WithOutput(operation == kRarExtract && regular, destName,
+                          [&](int fd) { return rar4_->Process(operation, fd, DataProc); });
     }
     // Folders carry no data; links are never written.
     if (skip || (archive_entry_mode(entry_) & kModeTypeMask) != kModeFile ||
@@ -271,15 +278,8 @@ int TRarArchive::Process(int operation, const char* destName) {
         const int r = archive_read_data_skip(Reader.get());
         return r < ARCHIVE_WARN ? Failed(r) : kRarBadPassword;
     }
-    int fd = -1;
-    if (operation == kRarExtract) {
-        if (!destName || !*destName) return kRarCreateError;
-        fd = ::open(destName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return kRarCreateError;
-    }
-    const int result = CopyData(operation, fd);
-    if (fd >= 0 && ::close(fd) != 0 && result == kRarSuccess) return kRarCloseError;
-    return result;
+    return WithOutput(operation == kRarExtract, destName,
+                      [&](int fd) { return CopyData(operation, fd); });
 }
 
 } // namespace
@@ -320,8 +320,8 @@ UNRAR_EXPORT void RARSetProcessDataProc(TRarHandle handle, TRarDataProc proc) {
     if (handle) static_cast<TRarArchive*>(handle)->DataProc = proc;
 }
 
-// Kept with the handle only: libarchive's RAR readers do not decipher, so an
-// enciphered entry fails with kRarBadPassword whatever the password.
+// Kept with the handle only: neither reader deciphers, so an enciphered entry
+// with data fails with kRarBadPassword whatever the password.
 UNRAR_EXPORT void RARSetPassword(TRarHandle handle, const char* password) {
     if (handle) static_cast<TRarArchive*>(handle)->Password = password ? password : "";
 }
