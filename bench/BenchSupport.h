@@ -1,5 +1,6 @@
 // What the codec benchmarks share: their command line, their inputs (the files
-// of the benchmark corpus unless files are named) and side-by-side timing.
+// of the benchmark corpus unless files are named), feeding our codecs and
+// checking what they give back, and side-by-side timing.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +56,37 @@ inline TBenchArgs ParseBenchArgs(int argc, char** argv, int defaultRuns,
     if (args.files.empty())
         std::fprintf(stderr, "no input: pass files or run corpus-gen.sh into %s\n", corpus.c_str());
     return args;
+}
+
+// Our codecs' input as the archive engine feeds them: data in pieces of at most
+// `piece` bytes. data must outlive the reader.
+inline auto PieceReader(const Bytes& data, size_t piece) {
+    return [&data, piece, pos = size_t{0}](uint8_t* buffer, size_t capacity) mutable {
+        const size_t n = std::min({capacity, piece, data.size() - pos});
+        std::memcpy(buffer, data.data() + pos, n);
+        pos += n;
+        return n;
+    };
+}
+
+// A sink that keeps every piece at the end of out.
+inline auto Appender(Bytes& out) {
+    return [&out](const uint8_t* data, size_t size) {
+        out.insert(out.end(), data, data + size);
+        return true;
+    };
+}
+
+// A sink that checks each piece against original where it lands instead of
+// keeping it, so a fast wrong answer fails; matched counts the bytes that agreed.
+inline auto Comparer(const Bytes& original, size_t& matched) {
+    return [&original, &matched](const uint8_t* data, size_t size) {
+        if (size > original.size() - matched ||
+            std::memcmp(data, original.data() + matched, size) != 0)
+            return false;
+        matched += size;
+        return true;
+    };
 }
 
 inline double Seconds(const std::function<void()>& run) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ZlibRaw.h"
 #include "engine/vroDeflate.h"
 
 namespace {
@@ -40,35 +41,9 @@ constexpr size_t kPiece = 32768;
 Bytes RunOurs(int level, const Bytes& data) {
     Bytes out;
     out.reserve(data.size() + data.size() / 100 + 1024);
-    size_t pos = 0;
-    const vro::TDeflateResult r = vro::Deflate(
-        level,
-        [&](uint8_t* buffer, size_t capacity) {
-            const size_t n = std::min({capacity, kPiece, data.size() - pos});
-            std::memcpy(buffer, data.data() + pos, n);
-            pos += n;
-            return n;
-        },
-        [&](const uint8_t* piece, size_t size) {
-            out.insert(out.end(), piece, piece + size);
-            return true;
-        });
+    const vro::TDeflateResult r =
+        vro::Deflate(level, bench::PieceReader(data, kPiece), bench::Appender(out));
     if (!r.Ok) out.clear();
-    return out;
-}
-
-// Raw DEFLATE (no zlib header) with zlib's default memory level.
-Bytes RunZlib(int level, const Bytes& data) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
-    out.resize(z.total_out);
-    deflateEnd(&z);
     return out;
 }
 
@@ -119,10 +94,10 @@ int main(int argc, char** argv) {
         const double mb = static_cast<double>(original.size()) / 1e6;
         for (const int level : levels) {
             libdeflate_compressor* ld = libdeflate_alloc_compressor(level);
-            const auto t =
-                bench::TimeRounds<Bytes>(args.runs, {[&] { return RunOurs(level, original); },
-                                                     [&] { return RunZlib(level, original); },
-                                                     [&] { return RunLibdeflate(ld, original); }});
+            const auto t = bench::TimeRounds<Bytes>(
+                args.runs, {[&] { return RunOurs(level, original); },
+                            [&] { return bench::ZlibDeflateRaw(level, original); },
+                            [&] { return RunLibdeflate(ld, original); }});
             libdeflate_free_compressor(ld);
             if (!InflatesTo(t[0].last, original)) {
                 std::printf("%-12s %2d our stream does not decode to the original\n",

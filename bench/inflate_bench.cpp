@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/ZlibRaw.h"
 #include "engine/vroInflate.h"
 
 namespace {
@@ -36,40 +37,12 @@ using bench::Bytes;
 using bench::ReadFile;
 constexpr size_t kPiece = 32768;
 
-// Raw DEFLATE (no zlib header) at level 6, zlib's default.
-Bytes CompressRaw(const Bytes& data) {
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // Each engine decodes `packed` and returns true when the output equals `original`.
 bool RunOurs(vro::TInflater& inflater, const Bytes& packed, const Bytes& original) {
-    size_t inPos = 0;
-    size_t outPos = 0;
-    const auto input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min({capacity, kPiece, packed.size() - inPos});
-        std::memcpy(buffer, packed.data() + inPos, n);
-        inPos += n;
-        return n;
-    };
-    const auto output = [&](const uint8_t* data, size_t size) {
-        if (size > original.size() - outPos ||
-            std::memcmp(data, original.data() + outPos, size) != 0)
-            return false;
-        outPos += size;
-        return true;
-    };
-    return inflater.Inflate(input, output) == vro::TInflateResult::Done &&
-           outPos == original.size();
+    size_t matched = 0;
+    return inflater.Inflate(bench::PieceReader(packed, kPiece),
+                            bench::Comparer(original, matched)) == vro::TInflateResult::Done &&
+           matched == original.size();
 }
 
 bool RunZlib(const Bytes& packed, const Bytes& original) {
@@ -78,20 +51,17 @@ bool RunZlib(const Bytes& packed, const Bytes& original) {
     uint8_t buffer[kPiece];
     z.next_in = const_cast<Bytef*>(packed.data());
     z.avail_in = static_cast<uInt>(packed.size());
-    size_t outPos = 0;
+    size_t matched = 0;
+    const auto matches = bench::Comparer(original, matched);
     int rc = Z_OK;
     while (rc == Z_OK) {
         z.next_out = buffer;
         z.avail_out = sizeof buffer;
         rc = inflate(&z, Z_NO_FLUSH);
-        const size_t got = sizeof buffer - z.avail_out;
-        if (got > original.size() - outPos ||
-            std::memcmp(buffer, original.data() + outPos, got) != 0)
-            rc = Z_DATA_ERROR;
-        outPos += got;
+        if (!matches(buffer, sizeof buffer - z.avail_out)) rc = Z_DATA_ERROR;
     }
     inflateEnd(&z);
-    return rc == Z_STREAM_END && outPos == original.size();
+    return rc == Z_STREAM_END && matched == original.size();
 }
 
 bool RunLibdeflate(libdeflate_decompressor* d, const Bytes& packed, const Bytes& original,
@@ -115,7 +85,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& path : args.files) {
         const Bytes original = ReadFile(path);
-        const Bytes packed = CompressRaw(original);
+        const Bytes packed = bench::ZlibDeflateRaw(6, original);
         Bytes scratch(original.size());
         const auto t = bench::TimeRounds<bool>(
             args.runs, {[&] { return RunOurs(inflater, packed, original); },

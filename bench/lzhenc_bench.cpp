@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,39 +35,19 @@ using bench::Seconds;
 namespace fs = std::filesystem;
 
 Bytes EncodeOurs(const Bytes& data) {
-    size_t next = 0;
-    const vro::TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min({capacity, vro::kCodecWindowSize, data.size() - next});
-        std::memcpy(buffer, data.data() + next, n);
-        next += n;
-        return n;
-    };
     Bytes packed;
-    const vro::TCodecOutput output = [&](const uint8_t* bytes, size_t n) {
-        packed.insert(packed.end(), bytes, bytes + n);
-        return true;
-    };
-    if (vro::EncodeLh5(input, output) != vro::TLzhEncodeResult::Done) std::abort();
+    if (vro::EncodeLh5(bench::PieceReader(data, vro::kCodecWindowSize), bench::Appender(packed)) !=
+        vro::TLzhEncodeResult::Done)
+        std::abort();
     return packed;
 }
 
 bool DecodesTo(const Bytes& packed, const Bytes& original) {
-    size_t next = 0, produced = 0;
-    const vro::TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min(capacity, packed.size() - next);
-        std::memcpy(buffer, packed.data() + next, n);
-        next += n;
-        return n;
-    };
-    const vro::TCodecOutput output = [&](const uint8_t* bytes, size_t n) {
-        if (n > original.size() - produced || std::memcmp(bytes, &original[produced], n) != 0)
-            return false;
-        produced += n;
-        return true;
-    };
-    return vro::DecodeStatic(input, output, vro::kLh5Params, vro::TLzhHistory::Blanks,
-                             original.size()) == vro::TLzhResult::Done &&
-           produced == original.size();
+    size_t matched = 0;
+    return vro::DecodeStatic(bench::PieceReader(packed, SIZE_MAX),
+                             bench::Comparer(original, matched), vro::kLh5Params,
+                             vro::TLzhHistory::Blanks, original.size()) == vro::TLzhResult::Done &&
+           matched == original.size();
 }
 
 struct PeerResult {

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/vroBlakHole.h"
@@ -152,13 +151,7 @@ bool TArc2Arc::Convert() {
     BeginRun();
     if (ArchiveFile().empty()) return false;
     bool written = false;
-    try {
-        written = Run();
-    } catch (const EVroError&) {
-        // Reported through OnError when it was raised.
-    } catch (const std::bad_alloc&) {
-        ReportError(E_OUTOFMEMORY, ArchiveFile());
-    }
+    RunGuarded([this, &written] { written = Run(); });
     phase_ = nullptr;
     return written;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "engine/vroCrc.h"
 #include "engine/vroDates.h"
@@ -182,6 +183,18 @@ void TZipCommon::SetCancel(bool value) {
 void TZipCommon::BeginRun() {
     ActiveComponent = this;
     cancel_ = false;
+}
+
+bool TZipCommon::RunGuarded(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const EVroError&) {
+        // Reported through OnError when it was raised.
+    } catch (const std::bad_alloc&) {
+        ReportError(E_OUTOFMEMORY, ArchiveFile());
+    }
+    return false;
 }
 
 bool TZipCommon::ActiveIsCancelled() const {

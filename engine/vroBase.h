@@ -180,6 +180,10 @@ public:
 protected:
     // Marks the start of a run: this component becomes the active one, Cancel clears.
     void BeginRun();
+    // Runs the body of a run. An engine error was reported through OnError where it
+    // was raised, so here it only ends the work; running out of memory has no such
+    // report yet and gets one. True when the work went to its end.
+    bool RunGuarded(const std::function<void()>& work);
 
 private:
     bool ActiveIsCancelled() const;

@@ -150,10 +150,9 @@ bool TBlakHole::CompressFile(THeadObject& head) {
         int64_t packed = WriteData(*source, size, h.Method, encrypt);
         if (packed < 0) {
             // Packing would have made it larger: store it instead.
-            RewindForStoring(dataStart, *source, head.Path);
             h.Method = bmStored;
-            packed = WriteData(*source, size, h.Method, encrypt);
-            CutOutput(dataStart + packed);
+            packed = StoreInstead(dataStart, *source, head.Path,
+                                  [&] { return WriteData(*source, size, h.Method, encrypt); });
         }
         if (SourceBytes > kMaxSize) RaiseError(E_FREAD, fn, "the file changed while it was read");
         h.Flags = encrypt ? TBhHeader::kEncrypted : 0;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <unordered_set>
 
@@ -242,11 +241,15 @@ std::unique_ptr<platform::TFileStream> TCompBase::BeginSource(THeadObject& head)
     return source;
 }
 
-void TCompBase::RewindForStoring(int64_t dataStart, platform::TStream& source,
-                                 const std::string& path) {
+int64_t TCompBase::StoreInstead(int64_t dataStart, platform::TStream& source,
+                                const std::string& path,
+                                const std::function<int64_t()>& writeStored) {
     if (Out().Seek(dataStart, platform::SeekOrigin::Begin) != dataStart ||
         source.Seek(0, platform::SeekOrigin::Begin) != 0)
         RaiseError(E_SEEK, path);
+    const int64_t stored = writeStored();
+    CutOutput(dataStart + stored);
+    return stored;
 }
 
 void TCompBase::RewriteAt(int64_t at, const void* bytes, size_t n, const std::string& fn) {
@@ -383,16 +386,10 @@ bool TCompBase::Compress() {
     TotalPacked = TotalUnpacked = 0;
     EntryInfo.VolumeName = ArchiveFile();
     lastFilePercent_ = lastArchivePercent_ = 255;
-    bool completed = false;
-    try {
+    const bool completed = RunGuarded([this] {
         if (ArchiveFile().empty()) RaiseError(E_INVALIDFILENAME);
         DoCompress();
-        completed = true;
-    } catch (const EVroError&) {
-        // Reported through OnError when it was raised.
-    } catch (const std::bad_alloc&) {
-        ReportError(E_OUTOFMEMORY, ArchiveFile());
-    }
+    });
     CloseRun();
     return completed;
 }

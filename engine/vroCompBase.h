@@ -201,8 +201,11 @@ protected:
     // the name to store). Null when declined.
     std::unique_ptr<platform::TFileStream> BeginSource(THeadObject& head);
     // Packing made an entry larger: the output goes back to dataStart and the
-    // source to its start, for writing the entry again stored.
-    void RewindForStoring(int64_t dataStart, platform::TStream& source, const std::string& path);
+    // source to its start, writeStored writes the entry again stored (returning
+    // its size), and what the packed attempt left past that is cut off. Returns
+    // the stored size.
+    int64_t StoreInstead(int64_t dataStart, platform::TStream& source, const std::string& path,
+                         const std::function<int64_t()>& writeStored);
     // Writes bytes over what the output holds at `at` (a header whose sizes are
     // known now) and returns to the end of the output.
     void RewriteAt(int64_t at, const void* bytes, size_t n, const std::string& fn);

@@ -194,10 +194,9 @@ bool TLha::CompressFile(THeadObject& head) {
         packed = WriteData(*source, size, method);
         if (packed < 0) {
             // Packing would have made it larger: store it instead.
-            RewindForStoring(dataStart, *source, head.Path);
             method = '0';
-            packed = WriteData(*source, size, method);
-            CutOutput(dataStart + packed);
+            packed = StoreInstead(dataStart, *source, head.Path,
+                                  [&] { return WriteData(*source, size, method); });
         }
         if (SourceBytes > kMaxSize) RaiseError(E_FREAD, fn, "the file changed while it was read");
         r.Original = static_cast<uint32_t>(SourceBytes);

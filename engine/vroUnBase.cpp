@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <new>
 #include <vector>
 
 #include "engine/vroDates.h"
@@ -74,8 +73,7 @@ bool TUnBase::Run(bool testing) {
     testing_ = testing;
     opened_ = false;
     BeginRun();
-    bool completed = false;
-    try {
+    const bool completed = RunGuarded([this, testing] {
         OpenRun();
         RecNum = 0;
         MaxFileDate = 0;
@@ -91,12 +89,7 @@ bool TUnBase::Run(bool testing) {
         Progress();
         SelectedEntries.clear();
         ExtractEntries();
-        completed = true;
-    } catch (const EVroError&) {
-        // Reported through OnError when it was raised.
-    } catch (const std::bad_alloc&) {
-        ReportError(E_OUTOFMEMORY, ArchiveFile());
-    }
+    });
     CloseRun();
     return completed;
 }

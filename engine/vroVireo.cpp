@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "engine/vroHelpers.h"
 #include "platform/FileSystem.h"
@@ -142,8 +141,7 @@ bool TVireo::Activate() {
         return false;
     }
 
-    bool walked = false;
-    try {
+    const bool walked = RunGuarded([this] {
         std::unique_ptr<TCatalogueWalk> walk = MakeCatalogueWalk(ArcType());
         if (!walk) RaiseError(E_UNKNOWNTYPE, ArchiveFile(), {}, "0");
         OpenArchive();
@@ -159,12 +157,7 @@ bool TVireo::Activate() {
             TotalRatio = Ratio(TotalPacked, TotalUnpacked);
             OnTotals(*this, FileNum);
         }
-        walked = true;
-    } catch (const EVroError&) {
-        // Already reported through OnError when it was raised.
-    } catch (const std::bad_alloc&) {
-        ReportError(E_OUTOFMEMORY, ArchiveFile());
-    }
+    });
     CloseRun();
     return walked;
 }

@@ -349,11 +349,10 @@ bool TZip::CompressFile(THeadObject& head) {
         int64_t packed = WriteData(*source, size, deflate, encrypt);
         if (deflate && packed > size + (encrypt ? kZipEncryptionHeaderSize : 0)) {
             // Deflate made it bigger: store it instead.
-            RewindForStoring(dataStart, *source, head.Path);
             e.Method = kMethodStored;
             e.Flags &= static_cast<uint16_t>(~(kFlagLevelX | kFlagLevelF));
-            packed = WriteData(*source, size, false, encrypt);
-            CutOutput(dataStart + packed);
+            packed = StoreInstead(dataStart, *source, head.Path,
+                                  [&] { return WriteData(*source, size, false, encrypt); });
         }
         e.Packed = static_cast<uint64_t>(packed);
         e.Unpacked = static_cast<uint64_t>(SourceBytes);

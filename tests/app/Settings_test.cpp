@@ -33,6 +33,20 @@ void EditLine(const std::string& path, const std::string& plainName, const char*
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A settings file that a first run has filled with the defaults, for the tests
+// that change its lines by hand before loading it again into back.
+class EditedSettings : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(store.Load(s), TLoadOutcome::FirstRun); }
+    void Edit(const std::string& plainName, const char* value) {
+        EditLine(store.FilePath(), plainName, value);
+    }
+
+    TempDir dir;
+    TSettingsStore store{dir / "settings.ini"};
+    TSettings s, back;
+};
+
 } // namespace
 
 TEST(SettingsStore, RoundTripOfEveryKindOfValue) {
@@ -85,60 +99,40 @@ TEST(SettingsStore, FirstRunWritesTheDefaults) {
         EXPECT_NE(text.find(Escaped(line)), std::string::npos) << line;
 }
 
-TEST(SettingsStore, OneMissingValueResetsEverything) {
-    TempDir dir;
-    TSettingsStore store(dir / "settings.ini");
-    TSettings s;
-    store.Load(s);
+TEST_F(EditedSettings, OneMissingValueResetsEverything) {
     s.ActiveFile[0] = "/recent.zip";
     s.GridLines = 1;
     store.Save(s);
-    EditLine(store.FilePath(), "Efolder", nullptr);
+    Edit("Efolder", nullptr);
 
-    TSettings back;
     EXPECT_EQ(store.Load(back), TLoadOutcome::FirstRun);
     EXPECT_EQ(back.ActiveFile[0], "");
     EXPECT_EQ(back.GridLines, 0);
 }
 
-TEST(SettingsStore, MissingDirectoryDoesNotCountButIsWritten) {
-    TempDir dir;
-    TSettingsStore store(dir / "settings.ini");
-    TSettings s;
-    store.Load(s);
+TEST_F(EditedSettings, MissingDirectoryDoesNotCountButIsWritten) {
     s.GridLines = 1;
     store.Save(s);
-    EditLine(store.FilePath(), "Directory", nullptr);
+    Edit("Directory", nullptr);
     EXPECT_TRUE(store.SettingsComplete());
     EXPECT_NE(ReadFileBytes(store.FilePath()).find("Directory="), std::string::npos);
-    TSettings back;
     EXPECT_EQ(store.Load(back), TLoadOutcome::Loaded);
     EXPECT_EQ(back.GridLines, 1);
 }
 
-TEST(SettingsStore, ValueWidths) {
-    TempDir dir;
-    TSettingsStore store(dir / "settings.ini");
-    TSettings s;
-    store.Load(s);
-    EditLine(store.FilePath(), "Sort order", "258");           // byte: keeps 2
-    EditLine(store.FilePath(), "Spanning Free size", "65536"); // 32-bit
-    TSettings back;
+TEST_F(EditedSettings, ValueWidths) {
+    Edit("Sort order", "258");           // byte: keeps 2
+    Edit("Spanning Free size", "65536"); // 32-bit
     EXPECT_EQ(store.Load(back), TLoadOutcome::Loaded);
     EXPECT_EQ(back.SortOrder, 2);
     EXPECT_EQ(back.SpanningFreeSize, 65536);
 }
 
-TEST(SettingsStore, UnreadableValueGivesDefaultsWithoutSaving) {
-    TempDir dir;
-    TSettingsStore store(dir / "settings.ini");
-    TSettings s;
-    store.Load(s);
+TEST_F(EditedSettings, UnreadableValueGivesDefaultsWithoutSaving) {
     s.ActiveFile[0] = "/kept.zip";
     store.Save(s);
-    EditLine(store.FilePath(), "GridLines", "lots");
+    Edit("GridLines", "lots");
     const std::string before = ReadFileBytes(store.FilePath());
-    TSettings back;
     EXPECT_EQ(store.Load(back), TLoadOutcome::UnreadableValue);
     EXPECT_EQ(back.ActiveFile[0], "");
     EXPECT_EQ(ReadFileBytes(store.FilePath()), before);

@@ -10,25 +10,14 @@
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 
+using testing_support::GoodAndDamagedZip;
 using testing_support::ReadFileBytes;
 using testing_support::RunCli;
 using testing_support::TempDir;
-using testing_support::ZipBuilder;
-
-namespace {
-
-std::string GoodAndBad(const TempDir& dir) {
-    return dir.Write("in.zip", ZipBuilder()
-                                   .Add({.name = "dir/good.txt", .data = "fine"})
-                                   .Add({.name = "bad.txt", .data = "x", .crc = 1})
-                                   .Build());
-}
-
-} // namespace
 
 TEST(CliConvert, FormatFoldersAndExitCodes) {
     TempDir dir;
-    const std::string input = GoodAndBad(dir);
+    const std::string input = dir.Write("in.zip", GoodAndDamagedZip());
     // The damaged entry is left out; what remains converts.
     EXPECT_EQ(RunCli("convert " + input + " " + dir / "out.tar.gz").status, 1);
     EXPECT_EQ(RunCli("extract -o " + dir / "tgz" + " " + dir / "out.tar.gz").status, 0);

@@ -7,25 +7,14 @@
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 
+using testing_support::GoodAndDamagedZip;
 using testing_support::ReadFileBytes;
 using testing_support::RunCli;
 using testing_support::TempDir;
-using testing_support::ZipBuilder;
-
-namespace {
-
-std::string GoodAndBad(const TempDir& dir) {
-    return dir.Write("t.zip", ZipBuilder()
-                                  .Add({.name = "dir/good.txt", .data = "fine"})
-                                  .Add({.name = "bad.txt", .data = "x", .crc = 1})
-                                  .Build());
-}
-
-} // namespace
 
 TEST(CliTest, OneLinePerEntryAndExitCodes) {
     TempDir dir;
-    const auto mixed = RunCli("test " + GoodAndBad(dir));
+    const auto mixed = RunCli("test " + dir.Write("t.zip", GoodAndDamagedZip()));
     EXPECT_EQ(mixed.out, "OK dir/good.txt\nFAIL bad.txt: File fails CRC check\n");
     EXPECT_EQ(mixed.status, 1);
 
@@ -39,14 +28,15 @@ TEST(CliTest, OneLinePerEntryAndExitCodes) {
 
 TEST(CliExtract, FoldersMasksAndExistingFiles) {
     TempDir dir;
-    const std::string zip = GoodAndBad(dir);
+    const std::string zip = dir.Write("t.zip", GoodAndDamagedZip());
     EXPECT_EQ(RunCli("extract -o " + dir / "out" + " " + zip + " good.txt").status, 0);
     EXPECT_EQ(ReadFileBytes(dir / "out/dir/good.txt"), "fine");
 
     dir.Write("out/dir/good.txt", "mine");
     EXPECT_EQ(RunCli("extract -o " + dir / "out" + " " + zip + " good.txt").status, 1);
     EXPECT_EQ(ReadFileBytes(dir / "out/dir/good.txt"), "mine");
-    EXPECT_EQ(RunCli("extract --skip-existing -o " + dir / "out" + " " + zip + " good.txt").status, 0);
+    EXPECT_EQ(RunCli("extract --skip-existing -o " + dir / "out" + " " + zip + " good.txt").status,
+              0);
     EXPECT_EQ(RunCli("extract --overwrite -o " + dir / "out" + " " + zip + " good.txt").status, 0);
     EXPECT_EQ(ReadFileBytes(dir / "out/dir/good.txt"), "fine");
 

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 
 #include "engine/vroBhHeader.h"
 #include "engine/vroBlakHole.h"
@@ -22,42 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-std::string Text(size_t n) {
-    std::string s;
-    for (size_t i = 0; s.size() < n; ++i)
-        s += "line " + std::to_string(i % 97) + " of a text that repeats itself\n";
-    return s.substr(0, n);
-}
-
-// Writes the files below dir/src and archives them (recursively, names relative to src).
-WriterLog BhFiles(const TempDir& dir, const std::string& archive, const Files& files,
-                  const std::function<void(TBlakHole&)>& configure = {}) {
-    for (const auto& [name, data] : files)
-        dir.Write("src/" + name, data);
-    TBlakHole bh;
-    bh.SetArchiveFile(archive);
-    bh.SetFileSpec({dir / "src/*"});
-    bh.RecurseDirs = true;
-    if (configure) configure(bh);
-    return RunCompress(bh);
-}
-
-Files ExtractOurs(const TempDir& dir, const std::string& archive,
-                  const std::string& password = {}) {
-    const fs::path out = dir.path() / "ours";
-    fs::remove_all(out);
-    TUnBH x;
-    const ExtractLog log =
-        RunExtractor(x, archive, out.string(), false,
-                     password.empty() ? std::vector<std::string>{} : std::vector{password});
-    EXPECT_TRUE(log.ok && log.errors.empty());
-    for (const auto& [name, pass] : log.ends)
-        EXPECT_TRUE(pass) << name;
-    return Snapshot(out);
-}
-
 TBhHeader FirstHeader(const std::string& archive) {
     TBhHeader h;
     EXPECT_TRUE(TBhHeader::Parse(reinterpret_cast<const uint8_t*>(archive.data()),
@@ -68,21 +30,20 @@ TBhHeader FirstHeader(const std::string& archive) {
 } // namespace
 
 TEST(BhWriter, EveryMethodAndPasswordRoundTripsThroughOurExtractor) {
-    const Files files = {{"empty.txt", ""},
-                         {"text.txt", Text(100000)},
-                         {"noise.bin", RandomBytes(70000)},
-                         {"a/b/c/deep.txt", "deep"},
-                         {"naïve/snow☃.txt", "unicode"}};
+    const Files files = MixedFiles();
     for (const TCompressMethod method : {cmStore, cmDeflate, cmFuse}) {
         for (const std::string password : {"", "sesame"}) {
             TempDir dir;
             const std::string archive = dir / "out.bh";
-            const WriterLog log = BhFiles(dir, archive, files, [&](TBlakHole& w) {
+            const WriterLog log = ArchiveFiles<TBlakHole>(dir, archive, files, [&](TBlakHole& w) {
                 w.SetCompressMethod(method);
                 w.Password = password;
             });
             ASSERT_TRUE(log.ok && log.errors.empty()) << int(method) << password;
-            EXPECT_EQ(ExtractOurs(dir, archive, password), files) << int(method) << password;
+            const auto passwords =
+                password.empty() ? std::vector<std::string>{} : std::vector{password};
+            EXPECT_EQ(ExtractedWith<TUnBH>(dir, archive, passwords), files)
+                << int(method) << password;
         }
     }
 }
@@ -96,7 +57,7 @@ TEST(BhWriter, HeaderFieldsAndTheMethodEachFileGets) {
         uint8_t written;
         const char* methodName;
     };
-    const std::string text = Text(20000), noise = RandomBytes(20000);
+    const std::string text = RepeatingText(20000), noise = RandomBytes(20000);
     const std::vector<Row> rows = {
         {"text.txt", text, cmFuse, "", 1, "Fused"},
         {"text.txt", text, cmDeflate, "", 8, "Deflate"},
@@ -113,11 +74,12 @@ TEST(BhWriter, HeaderFieldsAndTheMethodEachFileGets) {
         TempDir dir;
         const std::string archive = dir / "h.bh";
         TEntryInfo reported;
-        const WriterLog log = BhFiles(dir, archive, {{row.name, row.data}}, [&](TBlakHole& w) {
-            w.SetCompressMethod(row.method);
-            w.Password = row.password;
-            w.OnRead = [&](TZipCommon& c, int64_t, int32_t) { reported = c.EntryInfo; };
-        });
+        const WriterLog log =
+            ArchiveFiles<TBlakHole>(dir, archive, {{row.name, row.data}}, [&](TBlakHole& w) {
+                w.SetCompressMethod(row.method);
+                w.Password = row.password;
+                w.OnRead = [&](TZipCommon& c, int64_t, int32_t) { reported = c.EntryInfo; };
+            });
         ASSERT_TRUE(log.ok) << label;
         const std::string bytes = ReadFileBytes(archive);
         const TBhHeader h = FirstHeader(bytes);
@@ -138,12 +100,12 @@ TEST(BhWriter, HeaderFieldsAndTheMethodEachFileGets) {
 }
 
 TEST(BhWriter, DeflateIgnoresTheLevelSettings) {
-    const Files files = {{"text.txt", Text(50000)}};
+    const Files files = {{"text.txt", RepeatingText(50000)}};
     std::string first;
     for (const int level : {7, 1, 9}) {
         TempDir dir;
         const std::string archive = dir / "d.bh";
-        ASSERT_TRUE(BhFiles(dir, archive, files, [&](TBlakHole& w) {
+        ASSERT_TRUE(ArchiveFiles<TBlakHole>(dir, archive, files, [&](TBlakHole& w) {
                         w.SetCompressMethod(cmDeflate);
                         w.SetLevel(level);
                     }).ok);
@@ -159,41 +121,22 @@ TEST(BhWriter, UpdateKeepsTheOriginalProgramsEntriesAndDeleteDropsMatches) {
     const std::string archive = dir / "packed.bh";
     fs::copy_file(BRINDLE_TEST_DATA "/corpus/bh/pascalvault_packed.bh", archive);
     const std::string before = ReadFileBytes(archive);
-    Files expected = ExtractOurs(dir, archive);
+    Files expected = ExtractedWith<TUnBH>(dir, archive);
     ASSERT_TRUE(expected.contains("test.txt"));
 
-    ASSERT_TRUE(BhFiles(dir, archive, {{"added.txt", Text(3000)}}).ok);
+    ASSERT_TRUE(ArchiveFiles<TBlakHole>(dir, archive, {{"added.txt", RepeatingText(3000)}}).ok);
     EXPECT_EQ(ReadFileBytes(archive).substr(0, before.size()), before);
-    expected["added.txt"] = Text(3000);
-    EXPECT_EQ(ExtractOurs(dir, archive), expected);
+    expected["added.txt"] = RepeatingText(3000);
+    EXPECT_EQ(ExtractedWith<TUnBH>(dir, archive), expected);
 
-    TBlakHole del;
-    del.SetArchiveFile(archive);
-    del.SetFileSpec({"added.txt"});
-    del.Switch = swDelete;
-    ASSERT_TRUE(RunCompress(del).ok);
+    ASSERT_TRUE(DeleteFrom<TBlakHole>(archive, {"added.txt"}).ok);
     EXPECT_EQ(ReadFileBytes(archive), before);
 }
 
 TEST(BhWriter, RefusesToRewriteADamagedArchive) {
     const std::string whole = ReadFileBytes(BRINDLE_TEST_DATA "/corpus/bh/pascalvault_packed.bh");
-    struct Row {
-        const char* label;
-        std::string bytes;
-        int32_t code;
-    };
-    const std::vector<Row> rows = {
-        {"NotAnArchive", std::string(300, 'x'), E_INVALIDARCTYPE},
-        {"DataCut", whole.substr(0, whole.size() - 10), E_BADHEADER},
-        {"JunkAfterTheLastEntry", whole + "junk", E_BADHEADER},
-    };
-    for (const Row& row : rows) {
-        TempDir dir;
-        const std::string archive = dir.Write("bad.bh", row.bytes);
-        const WriterLog log = BhFiles(dir, archive, {{"new.txt", "new"}});
-        EXPECT_FALSE(log.ok) << row.label;
-        EXPECT_TRUE(log.Has(row.code)) << row.label;
-        EXPECT_EQ(ReadFileBytes(archive), row.bytes) << row.label;
-        EXPECT_TRUE(LeftoverTemps(dir.path()).empty()) << row.label;
-    }
+    ExpectDamagedArchivesKept<TBlakHole>(
+        "bad.bh", {{"NotAnArchive", std::string(300, 'x'), E_INVALIDARCTYPE},
+                   {"DataCut", whole.substr(0, whole.size() - 10), E_BADHEADER},
+                   {"JunkAfterTheLastEntry", whole + "junk", E_BADHEADER}});
 }

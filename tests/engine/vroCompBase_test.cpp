@@ -40,23 +40,6 @@ std::set<std::string> NamesIn(const std::string& archive) {
     return {names.begin(), names.end()};
 }
 
-WriterLog Add(const std::string& archive, std::vector<std::string> items,
-              const std::function<void(TZip&)>& configure = {}) {
-    TZip zip;
-    zip.SetArchiveFile(archive);
-    zip.SetFileSpec(std::move(items));
-    if (configure) configure(zip);
-    return RunCompress(zip);
-}
-
-std::map<std::string, std::string> Extracted(const TempDir& dir, const std::string& archive) {
-    const fs::path out = dir.path() / "extracted";
-    fs::remove_all(out);
-    TUnZIP x;
-    EXPECT_TRUE(RunExtractor(x, archive, out.string()).ok);
-    return Snapshot(out);
-}
-
 bool Contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
@@ -118,7 +101,7 @@ TEST(CompBase, GathersByMaskRecursionExcludeAndStoredDirNames) {
     };
     for (const Row& row : rows) {
         const std::string archive = dir / (std::string(row.label) + ".zip");
-        const WriterLog log = Add(archive, {row.item}, [&](TZip& z) {
+        const WriterLog log = RunWriter<TZip>(archive, {row.item}, [&](TZip& z) {
             z.RecurseDirs = row.recurse;
             z.StoredDirNames = row.mode;
             z.SetExcludeSpec(row.exclude);
@@ -137,9 +120,9 @@ TEST(CompBase, DotNamesAreHiddenFilesNotSkippedOnes) {
     dir.Write("work/.e.txt", "hidden by its name");
     dir.Write("work/.cfg/f.txt", "in a hidden folder");
     const std::string all = dir / "all.zip", visible = dir / "visible.zip";
-    EXPECT_TRUE(Add(all, {dir / "work/*"}, [](TZip& z) { z.RecurseDirs = true; }).ok);
+    EXPECT_TRUE(RunWriter<TZip>(all, {dir / "work/*"}, [](TZip& z) { z.RecurseDirs = true; }).ok);
     EXPECT_EQ(NamesIn(all), (std::set<std::string>{"a.txt", ".e.txt", ".cfg\\f.txt"}));
-    EXPECT_TRUE(Add(visible, {dir / "work/*"}, [](TZip& z) {
+    EXPECT_TRUE(RunWriter<TZip>(visible, {dir / "work/*"}, [](TZip& z) {
                     z.RecurseDirs = true;
                     z.FileAttribute.SetHidden(false);
                 }).ok);
@@ -151,14 +134,16 @@ TEST(CompBase, ItemsWithoutFolderUseDefaultDirAndSkipTheArchiveAndReadOnlyWhenAs
     MakeTree(dir);
     ::chmod((dir / "work/a.txt").c_str(), 0444);
     const std::string noReadOnly = dir / "ro.zip";
-    EXPECT_TRUE(
-        Add(noReadOnly, {dir / "work/*"}, [](TZip& z) { z.FileAttribute.SetReadOnly(false); }).ok);
+    EXPECT_TRUE(RunWriter<TZip>(noReadOnly, {dir / "work/*"}, [](TZip& z) {
+                    z.FileAttribute.SetReadOnly(false);
+                }).ok);
     EXPECT_EQ(NamesIn(noReadOnly), (std::set<std::string>{"b.log"}));
 
     // The archive sits among the sources: a mask that matches it must not take it in.
     const std::string archive = dir / "work/self.zip";
     for (int run = 0; run < 2; ++run) {
-        EXPECT_TRUE(Add(archive, {"*.*"}, [&](TZip& z) { z.SetDefaultDir(dir / "work"); }).ok);
+        EXPECT_TRUE(
+            RunWriter<TZip>(archive, {"*.*"}, [&](TZip& z) { z.SetDefaultDir(dir / "work"); }).ok);
         EXPECT_EQ(NamesIn(archive), (std::set<std::string>{"a.txt", "b.log"}));
     }
 }
@@ -195,7 +180,7 @@ TEST(CompBase, ReplaceKeepAndAddLeaveOtherEntriesByteIdentical) {
     dir.Write("src/d.txt", "added d");
 
     int asked = 0;
-    const WriterLog log = Add(archive, {dir / "src/*"}, [&](TZip& z) {
+    const WriterLog log = RunWriter<TZip>(archive, {dir / "src/*"}, [&](TZip& z) {
         z.OnReplaceFile = [&](TZipCommon&, const std::string& oldFn, const std::string&, TDateTime,
                               TDateTime, int64_t oldSize, int64_t newSize, int32_t, int32_t,
                               bool& replace) {
@@ -214,11 +199,10 @@ TEST(CompBase, ReplaceKeepAndAddLeaveOtherEntriesByteIdentical) {
     EXPECT_TRUE(Contains(now, LocalRecord(old, "c.txt", 6)));
     EXPECT_TRUE(Contains(now, "note"));
     EXPECT_TRUE(now.ends_with("archive comment"));
-    EXPECT_EQ(Extracted(dir, archive),
-              (std::map<std::string, std::string>{{"a.txt", keep1},
-                                                  {"b.txt", "new b content"},
-                                                  {"c.txt", "keep c"},
-                                                  {"d.txt", "added d"}}));
+    EXPECT_EQ(ExtractedWith<TUnZIP>(dir, archive), (Files{{"a.txt", keep1},
+                                                          {"b.txt", "new b content"},
+                                                          {"c.txt", "keep c"},
+                                                          {"d.txt", "added d"}}));
     EXPECT_TRUE(PeerAcceptsIfPresent("unzip", "unzip -tqq " + Quoted(archive)));
 }
 
@@ -226,7 +210,7 @@ TEST(CompBase, UnchangedFilesAreNotOfferedAndDeclinedReplacementsKeepTheOldEntry
     TempDir dir;
     dir.Write("src/a.txt", "first");
     const std::string archive = dir / "r.zip";
-    ASSERT_TRUE(Add(archive, {dir / "src/*"}).ok);
+    ASSERT_TRUE(RunWriter<TZip>(archive, {dir / "src/*"}).ok);
     const std::string before = ReadFileBytes(archive);
 
     int asked = 0;
@@ -235,14 +219,14 @@ TEST(CompBase, UnchangedFilesAreNotOfferedAndDeclinedReplacementsKeepTheOldEntry
                               TDateTime, int64_t, int64_t, int32_t, int32_t,
                               bool& replace) { ++asked, replace = false; };
     };
-    EXPECT_TRUE(Add(archive, {dir / "src/*"}, decline).ok);
+    EXPECT_TRUE(RunWriter<TZip>(archive, {dir / "src/*"}, decline).ok);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(ReadFileBytes(archive), before);
 
     dir.Write("src/a.txt", "second, longer");
-    EXPECT_TRUE(Add(archive, {dir / "src/*"}, decline).ok);
+    EXPECT_TRUE(RunWriter<TZip>(archive, {dir / "src/*"}, decline).ok);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(Extracted(dir, archive), (std::map<std::string, std::string>{{"a.txt", "first"}}));
+    EXPECT_EQ(ExtractedWith<TUnZIP>(dir, archive), (Files{{"a.txt", "first"}}));
 }
 
 TEST(CompBase, DeleteDropsOnlyMatchesAndShiftsTheRest) {
@@ -253,19 +237,12 @@ TEST(CompBase, DeleteDropsOnlyMatchesAndShiftsTheRest) {
                                 .Add({.name = "three.txt", .data = "333"})
                                 .Build();
     const std::string archive = dir.Write("d.zip", old);
-    auto del = [&](std::vector<std::string> masks) {
-        TZip zip;
-        zip.SetArchiveFile(archive);
-        zip.SetFileSpec(std::move(masks));
-        zip.Switch = swDelete;
-        return RunCompress(zip);
-    };
-    const WriterLog none = del({"nothing*"});
+    const WriterLog none = DeleteFrom<TZip>(archive, {"nothing*"});
     EXPECT_FALSE(none.ok);
     EXPECT_TRUE(none.Has(E_NOTHINGTODO));
     EXPECT_EQ(ReadFileBytes(archive), old);
 
-    ASSERT_TRUE(del({"dir\\two.txt"}).ok);
+    ASSERT_TRUE(DeleteFrom<TZip>(archive, {"dir\\two.txt"}).ok);
     EXPECT_EQ(Names(ListArchive(archive)), (std::vector<std::string>{"one.txt", "three.txt"}));
     // three.txt moves up by exactly the bytes two.txt took.
     const std::string now = ReadFileBytes(archive);
@@ -273,11 +250,7 @@ TEST(CompBase, DeleteDropsOnlyMatchesAndShiftsTheRest) {
     EXPECT_EQ(now.find(three), old.find(three) - (30 + 11 + 2));
     EXPECT_EQ(now.substr(0, 30 + 7 + 4), old.substr(0, 30 + 7 + 4));
 
-    TZip missing;
-    missing.SetArchiveFile(dir / "absent.zip");
-    missing.SetFileSpec({"*"});
-    missing.Switch = swDelete;
-    EXPECT_TRUE(RunCompress(missing).Has(E_NOTHINGTODO));
+    EXPECT_TRUE(DeleteFrom<TZip>(dir / "absent.zip", {"*"}).Has(E_NOTHINGTODO));
 }
 
 TEST(CompBase, MoveDeletesSourcesOnlyWhenTheyAreInTheNewArchive) {
@@ -286,7 +259,7 @@ TEST(CompBase, MoveDeletesSourcesOnlyWhenTheyAreInTheNewArchive) {
     dir.Write("src/b.txt", "b");
     const std::string archive = dir / "m.zip";
     // b.txt is declined by the host: it is not in the archive and must survive.
-    const WriterLog log = Add(archive, {dir / "src/*"}, [](TZip& z) {
+    const WriterLog log = RunWriter<TZip>(archive, {dir / "src/*"}, [](TZip& z) {
         z.Switch = swMove;
         z.OnBegin = [](TZipCommon&, const std::string& fn, int32_t, bool& go) {
             go = fn != "b.txt";
@@ -322,14 +295,15 @@ TEST(CompBase, FullDiskOrCancelLeavesTheOldArchiveAndSourcesIntact) {
     TempDir dir;
     dir.Write("src/small.txt", "small");
     const std::string archive = dir / "f.zip";
-    ASSERT_TRUE(Add(archive, {dir / "src/*"}).ok);
+    ASSERT_TRUE(RunWriter<TZip>(archive, {dir / "src/*"}).ok);
     const std::string before = ReadFileBytes(archive);
     dir.Write("src/big.bin", RandomBytes(300000));
     dir.Write("src/more.txt", "more");
 
     {
         FileSizeLimit limit(100000);
-        const WriterLog log = Add(archive, {dir / "src/*"}, [](TZip& z) { z.Switch = swMove; });
+        const WriterLog log =
+            RunWriter<TZip>(archive, {dir / "src/*"}, [](TZip& z) { z.Switch = swMove; });
         EXPECT_FALSE(log.ok);
         EXPECT_EQ(log.errors, std::vector<int32_t>{E_WRITE});
     }
@@ -337,7 +311,7 @@ TEST(CompBase, FullDiskOrCancelLeavesTheOldArchiveAndSourcesIntact) {
     EXPECT_TRUE(LeftoverTemps(dir.path()).empty());
     EXPECT_EQ(Snapshot(dir / "src").size(), 3u); // a failed move deletes nothing
 
-    const WriterLog cancelled = Add(archive, {dir / "src/*"}, [](TZip& z) {
+    const WriterLog cancelled = RunWriter<TZip>(archive, {dir / "src/*"}, [](TZip& z) {
         z.OnBegin = [](TZipCommon& s, const std::string& fn, int32_t, bool&) {
             if (fn == "more.txt") s.SetCancel(true);
         };
@@ -354,10 +328,10 @@ TEST(CompBase, SelfExtractorStubIsKept) {
     const std::string archive =
         dir.Write("s.exe", stub + ZipBuilder().Add({.name = "in.txt", .data = "inside"}).Build());
     dir.Write("src/new.txt", "new");
-    ASSERT_TRUE(Add(archive, {dir / "src/new.txt"}).ok);
+    ASSERT_TRUE(RunWriter<TZip>(archive, {dir / "src/new.txt"}).ok);
     EXPECT_TRUE(ReadFileBytes(archive).starts_with(stub));
-    EXPECT_EQ(Extracted(dir, archive),
-              (std::map<std::string, std::string>{{"in.txt", "inside"}, {"new.txt", "new"}}));
+    EXPECT_EQ(ExtractedWith<TUnZIP>(dir, archive),
+              (Files{{"in.txt", "inside"}, {"new.txt", "new"}}));
     EXPECT_TRUE(PeerAcceptsIfPresent("unzip", "unzip -tqq " + Quoted(archive)));
 }
 
@@ -365,13 +339,13 @@ TEST(CompBase, ReadOnlyArchiveIsWrittenOnlyWithTheHostsConsent) {
     TempDir dir;
     dir.Write("src/a.txt", "a");
     const std::string archive = dir / "ro.zip";
-    ASSERT_TRUE(Add(archive, {dir / "src/a.txt"}).ok);
+    ASSERT_TRUE(RunWriter<TZip>(archive, {dir / "src/a.txt"}).ok);
     ::chmod(archive.c_str(), 0444);
     const std::string before = ReadFileBytes(archive);
     dir.Write("src/b.txt", "b");
 
-    EXPECT_TRUE(Add(archive, {dir / "src/b.txt"}).Has(E_WRITE)); // nobody to ask
-    const WriterLog refused = Add(archive, {dir / "src/b.txt"}, [](TZip& z) {
+    EXPECT_TRUE(RunWriter<TZip>(archive, {dir / "src/b.txt"}).Has(E_WRITE)); // nobody to ask
+    const WriterLog refused = RunWriter<TZip>(archive, {dir / "src/b.txt"}, [](TZip& z) {
         z.OnNonWriteableArchive = [](TZipCommon&, const std::string&, bool& write) {
             EXPECT_FALSE(write);
         };
@@ -379,7 +353,7 @@ TEST(CompBase, ReadOnlyArchiveIsWrittenOnlyWithTheHostsConsent) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(ReadFileBytes(archive), before);
 
-    EXPECT_TRUE(Add(archive, {dir / "src/b.txt"}, [](TZip& z) {
+    EXPECT_TRUE(RunWriter<TZip>(archive, {dir / "src/b.txt"}, [](TZip& z) {
                     z.OnNonWriteableArchive = [](TZipCommon&, const std::string&, bool& write) {
                         write = true;
                     };

@@ -18,22 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-WriterLog GZipInto(const std::string& archive, std::vector<std::string> items,
-                   const std::function<void(TGZip&)>& configure = {}) {
-    TGZip gz;
-    gz.SetArchiveFile(archive);
-    gz.SetFileSpec(std::move(items));
-    if (configure) configure(gz);
-    return RunCompress(gz);
-}
-
 std::string Unpacked(const TempDir& dir, const std::string& gz) {
-    const fs::path out = dir.path() / "unpacked";
-    fs::remove_all(out);
-    TUnGZIP x;
-    const ExtractLog log = RunExtractor(x, gz, out.string());
-    EXPECT_TRUE(log.ok && log.errors.empty()) << gz;
-    const auto files = Snapshot(out);
+    const Files files = ExtractedWith<TUnGZIP>(dir, gz);
     return files.size() == 1 ? files.begin()->second
                              : "<" + std::to_string(files.size()) + " files>";
 }
@@ -46,7 +32,7 @@ TEST(GZipWriter, OneFilePerSourceReadBackByGzipAndUs) {
     dir.Write("src/one.txt", one);
     dir.Write("src/two.dat", two);
     fs::create_directories(dir / "out");
-    const WriterLog log = GZipInto(dir / "out/archive.gz", {dir / "src/*"});
+    const WriterLog log = RunWriter<TGZip>(dir / "out/archive.gz", {dir / "src/*"});
     ASSERT_TRUE(log.ok);
     const std::string oneGz = dir / "out/one.gz", twoGz = dir / "out/two.gz";
     EXPECT_EQ(Unpacked(dir, oneGz), one);
@@ -66,7 +52,7 @@ TEST(GZipWriter, OneFilePerSourceReadBackByGzipAndUs) {
 TEST(GZipWriter, EmptySourceGivesTheHeaderOnly) {
     TempDir dir;
     dir.Write("e.txt", "");
-    ASSERT_TRUE(GZipInto(dir / "x.gz", {dir / "e.txt"}).ok);
+    ASSERT_TRUE(RunWriter<TGZip>(dir / "x.gz", {dir / "e.txt"}).ok);
     EXPECT_EQ(fs::file_size(dir / "e.gz"), 10u);
 }
 
@@ -85,7 +71,7 @@ TEST(GZipWriter, DeclinedExistingOutputIsLeftAlone) {
     TempDir dir;
     dir.Write("a.txt", "new");
     dir.Write("a.gz", "mine");
-    const WriterLog log = GZipInto(dir / "x.gz", {dir / "a.txt"}, [](TGZip& gz) {
+    const WriterLog log = RunWriter<TGZip>(dir / "x.gz", {dir / "a.txt"}, [](TGZip& gz) {
         gz.OnFileExists = [](TZipCommon&, const std::string&, TDateTime, bool& accept) {
             accept = false;
         };

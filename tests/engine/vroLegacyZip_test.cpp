@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,9 +11,11 @@
 
 #include "engine/vroBytes.h"
 #include "engine/vroCrc.h"
+#include "support/CodecStreams.h"
 #include "support/TempDir.h"
 
 using namespace vro;
+using testing_support::InputFrom;
 
 namespace {
 
@@ -36,13 +36,7 @@ struct Decoded {
 // every piece after the first piecesAccepted.
 Decoded Decode(const LegacyStream& s, uint64_t declaredSize, size_t chunk = 4096,
                size_t piecesAccepted = SIZE_MAX) {
-    size_t next = 0;
-    const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min({chunk, capacity, s.packed.size() - next});
-        std::memcpy(buffer, s.packed.data() + next, n);
-        next += n;
-        return n;
-    };
+    const TCodecInput input = InputFrom(s.packed, chunk);
     Decoded d;
     const TCodecOutput output = [&](const uint8_t* data, size_t size) {
         d.data.append(reinterpret_cast<const char*>(data), size);

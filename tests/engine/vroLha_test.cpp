@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <numeric>
 
 #include "engine/vroBytes.h"
@@ -23,50 +21,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-std::string Text(size_t n) {
-    std::string s;
-    for (size_t i = 0; s.size() < n; ++i)
-        s += "line " + std::to_string(i % 97) + " of a text that repeats itself\n";
-    return s.substr(0, n);
-}
-
-// Writes the files below dir/src and archives them (recursively, names relative to src).
-WriterLog LhaFiles(const TempDir& dir, const std::string& archive, const Files& files,
-                   const std::function<void(TLha&)>& configure = {}) {
-    for (const auto& [name, data] : files)
-        dir.Write("src/" + name, data);
-    TLha lha;
-    lha.SetArchiveFile(archive);
-    lha.SetFileSpec({dir / "src/*"});
-    lha.RecurseDirs = true;
-    if (configure) configure(lha);
-    return RunCompress(lha);
-}
-
-Files ExtractOurs(const TempDir& dir, const std::string& archive) {
-    const fs::path out = dir.path() / "ours";
-    fs::remove_all(out);
-    TUnLHA x;
-    const ExtractLog log = RunExtractor(x, archive, out.string());
-    EXPECT_TRUE(log.ok && log.errors.empty());
-    for (const auto& [name, pass] : log.ends)
-        EXPECT_TRUE(pass) << name;
-    return Snapshot(out);
-}
-
-// Unpacks with a peer's command line ({a} the archive, {o} a fresh folder).
-Files ExtractWithPeer(const TempDir& dir, std::string command, const std::string& archive) {
-    const fs::path out = dir.path() / "peer";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    command.replace(command.find("{o}"), 3, Quoted(out.string()));
-    command.replace(command.find("{a}"), 3, Quoted(archive));
-    EXPECT_TRUE(PeerAccepts(command)) << command;
-    return Snapshot(out);
-}
 
 // The level-0 header at the start of an archive.
 struct Level0 {
@@ -95,25 +49,21 @@ Level0 FirstHeader(const std::string& archive) {
 } // namespace
 
 TEST(LhaWriter, EveryMethodRoundTripsThroughOurExtractorAndPeers) {
-    const Files files = {{"empty.txt", ""},
-                         {"text.txt", Text(100000)},
-                         {"noise.bin", RandomBytes(70000)},
-                         {"a/b/c/deep.txt", "deep"},
-                         {"naïve/snow☃.txt", "unicode"}};
+    const Files files = MixedFiles();
     for (const TCompressMethod method : {cmStore, cmFrozen1, cmFrozen5}) {
         TempDir dir;
         const std::string archive = dir / "out.lzh";
         const WriterLog log =
-            LhaFiles(dir, archive, files, [&](TLha& w) { w.SetCompressMethod(method); });
+            ArchiveFiles<TLha>(dir, archive, files, [&](TLha& w) { w.SetCompressMethod(method); });
         ASSERT_TRUE(log.ok && log.errors.empty()) << int(method);
-        EXPECT_EQ(ExtractOurs(dir, archive), files) << int(method);
+        EXPECT_EQ(ExtractedWith<TUnLHA>(dir, archive), files) << int(method);
         if (ToolOnPath("lhasa")) {
             EXPECT_TRUE(PeerAccepts("lhasa t " + Quoted(archive))) << int(method);
-            EXPECT_EQ(ExtractWithPeer(dir, "cd {o} && lhasa xq {a}", archive), files);
+            EXPECT_EQ(ExtractedByPeer(dir, "cd {o} && lhasa xq {a}", archive), files);
         }
         if (ToolOnPath("7z") && method != cmFrozen1) { // 7z has no -lh1- decoder
             EXPECT_TRUE(PeerAccepts("7z t " + Quoted(archive))) << int(method);
-            EXPECT_EQ(ExtractWithPeer(dir, "7z x -y -o{o} {a}", archive), files);
+            EXPECT_EQ(ExtractedByPeer(dir, "7z x -y -o{o} {a}", archive), files);
         }
     }
 }
@@ -127,7 +77,7 @@ TEST(LhaWriter, Level0HeaderFieldsAndTheMethodEachFileGets) {
         const char* written;
         const char* methodName;
     };
-    const std::string text = Text(20000), noise = RandomBytes(20000);
+    const std::string text = RepeatingText(20000), noise = RandomBytes(20000);
     const std::vector<Row> rows = {
         {"text.txt", text, cmFrozen5, true, "-lh5-", "Frozen-5"},
         {"text.txt", text, cmFrozen1, true, "-lh1-", "Frozen-1"},
@@ -143,11 +93,12 @@ TEST(LhaWriter, Level0HeaderFieldsAndTheMethodEachFileGets) {
         TempDir dir;
         const std::string archive = dir / "h.lzh";
         TEntryInfo reported;
-        const WriterLog log = LhaFiles(dir, archive, {{row.name, row.data}}, [&](TLha& w) {
-            w.SetCompressMethod(row.method);
-            w.StoreAlreadyCompressedFiles = row.storeCompressed;
-            w.OnRead = [&](TZipCommon& c, int64_t, int32_t) { reported = c.EntryInfo; };
-        });
+        const WriterLog log =
+            ArchiveFiles<TLha>(dir, archive, {{row.name, row.data}}, [&](TLha& w) {
+                w.SetCompressMethod(row.method);
+                w.StoreAlreadyCompressedFiles = row.storeCompressed;
+                w.OnRead = [&](TZipCommon& c, int64_t, int32_t) { reported = c.EntryInfo; };
+            });
         ASSERT_TRUE(log.ok) << label;
         const std::string bytes = ReadFileBytes(archive);
         const Level0 h = FirstHeader(bytes);
@@ -173,62 +124,46 @@ TEST(LhaWriter, UpdateKeepsAnotherWritersEntriesAndDeleteDropsMatches) {
     const std::string archive = dir / "peer.lzh";
     fs::copy_file(BRINDLE_TEST_DATA "/corpus/lha/jlha_lh5_level2.lzh", archive);
     const std::string before = ReadFileBytes(archive);
-    const Files old = ExtractOurs(dir, archive);
+    const Files old = ExtractedWith<TUnLHA>(dir, archive);
     ASSERT_TRUE(old.contains("random.bin"));
 
-    ASSERT_TRUE(LhaFiles(dir, archive, {{"added.txt", Text(3000)}}).ok);
+    ASSERT_TRUE(ArchiveFiles<TLha>(dir, archive, {{"added.txt", RepeatingText(3000)}}).ok);
     const std::string after = ReadFileBytes(archive);
     // Every level-2 entry as it was; only the end marker gave way to the new entry.
     const size_t kept = before.size() - 1;
     EXPECT_EQ(after.substr(0, kept), before.substr(0, kept));
     EXPECT_EQ(FirstHeader(after.substr(kept)).level, 0);
     Files expected = old;
-    expected["added.txt"] = Text(3000);
-    EXPECT_EQ(ExtractOurs(dir, archive), expected);
+    expected["added.txt"] = RepeatingText(3000);
+    EXPECT_EQ(ExtractedWith<TUnLHA>(dir, archive), expected);
     EXPECT_TRUE(PeerAcceptsIfPresent("lhasa", "lhasa t " + Quoted(archive)));
 
-    TLha del;
-    del.SetArchiveFile(archive);
-    del.SetFileSpec({"random.bin"});
-    del.Switch = swDelete;
-    ASSERT_TRUE(RunCompress(del).ok);
+    ASSERT_TRUE(DeleteFrom<TLha>(archive, {"random.bin"}).ok);
     expected.erase("random.bin");
-    EXPECT_EQ(ExtractOurs(dir, archive), expected);
+    EXPECT_EQ(ExtractedWith<TUnLHA>(dir, archive), expected);
     EXPECT_TRUE(PeerAcceptsIfPresent("lhasa", "lhasa t " + Quoted(archive)));
 }
 
 TEST(LhaWriter, RefusesToRewriteADamagedArchive) {
     TempDir good;
     const std::string sample = good / "good.lzh";
-    ASSERT_TRUE(LhaFiles(good, sample, {{"a.txt", Text(5000)}, {"b.txt", Text(9000)}}).ok);
+    ASSERT_TRUE(ArchiveFiles<TLha>(good, sample,
+                                   {{"a.txt", RepeatingText(5000)}, {"b.txt", RepeatingText(9000)}})
+                    .ok);
     const std::string whole = ReadFileBytes(sample);
-    struct Row {
-        const char* label;
-        std::string bytes;
-        int32_t code;
-    };
-    const std::vector<Row> rows = {
-        {"NotAnArchive", std::string(300, 'x'), E_INVALIDARCTYPE},
-        {"ZeroInFrontOfOtherData", std::string(1, '\0') + std::string(300, 'x'), E_INVALIDARCTYPE},
-        {"SecondEntryCut", whole.substr(0, whole.size() - 10), E_BADHEADER},
-        {"JunkAfterTheLastEntry", whole + "junk", E_BADHEADER},
-    };
-    for (const Row& row : rows) {
-        TempDir dir;
-        const std::string archive = dir.Write("bad.lzh", row.bytes);
-        const WriterLog log = LhaFiles(dir, archive, {{"new.txt", "new"}});
-        EXPECT_FALSE(log.ok) << row.label;
-        EXPECT_TRUE(log.Has(row.code)) << row.label;
-        EXPECT_EQ(ReadFileBytes(archive), row.bytes) << row.label;
-        EXPECT_TRUE(LeftoverTemps(dir.path()).empty()) << row.label;
-    }
+    ExpectDamagedArchivesKept<TLha>(
+        "bad.lzh",
+        {{"NotAnArchive", std::string(300, 'x'), E_INVALIDARCTYPE},
+         {"ZeroInFrontOfOtherData", std::string(1, '\0') + std::string(300, 'x'), E_INVALIDARCTYPE},
+         {"SecondEntryCut", whole.substr(0, whole.size() - 10), E_BADHEADER},
+         {"JunkAfterTheLastEntry", whole + "junk", E_BADHEADER}});
 }
 
 TEST(LhaWriter, ANameTooLongForTheHeaderIsReportedAndLeftOut) {
     TempDir dir;
     const std::string archive = dir / "n.lzh";
-    const WriterLog log =
-        LhaFiles(dir, archive, {{std::string(240, 'n') + ".txt", "long"}, {"ok.txt", "fine"}});
+    const WriterLog log = ArchiveFiles<TLha>(
+        dir, archive, {{std::string(240, 'n') + ".txt", "long"}, {"ok.txt", "fine"}});
     EXPECT_TRUE(log.Has(E_INVALIDFILENAME));
-    EXPECT_EQ(ExtractOurs(dir, archive), (Files{{"ok.txt", "fine"}}));
+    EXPECT_EQ(ExtractedWith<TUnLHA>(dir, archive), (Files{{"ok.txt", "fine"}}));
 }

@@ -15,6 +15,7 @@
 #include "engine/vroLzh.h"
 #include "engine/vroLzhEncode.h"
 #include "engine/vroLzhEncodeHuffman.h"
+#include "support/CodecStreams.h"
 #include "support/LhaBuilder.h"
 #include "support/TempDir.h"
 #include "support/WriterTools.h"
@@ -39,37 +40,18 @@ struct Packed {
 // Feeds the data in pieces of at most pieceSize bytes.
 Packed Encode(Method m, const std::string& data, size_t pieceSize = kCodecWindowSize,
               uint64_t limit = kNoOutputLimit) {
-    size_t next = 0;
-    const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min({capacity, pieceSize, data.size() - next});
-        std::copy_n(data.data() + next, n, buffer);
-        next += n;
-        return n;
-    };
+    const TCodecInput input = InputFrom(data, pieceSize);
     Packed p{};
-    const TCodecOutput output = [&](const uint8_t* bytes, size_t size) {
-        p.bytes.append(reinterpret_cast<const char*>(bytes), size);
-        p.pieces.push_back(size);
-        return true;
-    };
+    const TCodecOutput output = OutputTo(p.bytes, &p.pieces);
     p.result = m == Method::Lh5 ? EncodeLh5(input, output, limit) : EncodeLh1(input, output, limit);
     return p;
 }
 
 // Decodes with our decoder; a failure shows as a result other than Done.
 std::pair<TLzhResult, std::string> Decode(Method m, const std::string& packed, uint64_t size) {
-    size_t next = 0;
-    const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min(capacity, packed.size() - next);
-        std::copy_n(packed.data() + next, n, buffer);
-        next += n;
-        return n;
-    };
+    const TCodecInput input = InputFrom(packed);
     std::string out;
-    const TCodecOutput output = [&](const uint8_t* bytes, size_t n) {
-        out.append(reinterpret_cast<const char*>(bytes), n);
-        return true;
-    };
+    const TCodecOutput output = OutputTo(out);
     const TLzhResult r = m == Method::Lh5
                              ? DecodeStatic(input, output, kLh5Params, TLzhHistory::Blanks, size)
                              : DecodeDynamic(input, output, size);
@@ -182,13 +164,8 @@ TEST(LzhEncoders, ARefusedPieceEndsTheRun) {
     for (const Method m : {Method::Lh5, Method::Lh1})
         for (const std::string& data : {std::string("x"), RandomBytes(100000)}) {
             SCOPED_TRACE(std::string(Name(m)) + " " + std::to_string(data.size()) + " bytes");
-            size_t next = 0, calls = 0;
-            const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-                const size_t n = std::min(capacity, data.size() - next);
-                std::copy_n(data.data() + next, n, buffer);
-                next += n;
-                return n;
-            };
+            size_t calls = 0;
+            const TCodecInput input = InputFrom(data);
             const TCodecOutput refuse = [&](const uint8_t*, size_t) { return ++calls, false; };
             const TLzhEncodeResult r =
                 m == Method::Lh5 ? EncodeLh5(input, refuse) : EncodeLh1(input, refuse);
@@ -225,13 +202,7 @@ TEST(LzhCode, CompleteAndWithinSixteenBits) {
             ASSERT_GT(code.lengths[s], 0) << "symbol " << s;
             const uint32_t aligned = uint32_t{code.codes[s]} << (24 - code.lengths[s]);
             const std::string bytes{char(aligned >> 16), char(aligned >> 8), char(aligned), 0};
-            size_t taken = 0;
-            const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-                const size_t n = std::min(capacity, bytes.size() - taken);
-                std::copy_n(bytes.data() + taken, n, buffer);
-                taken += n;
-                return n;
-            };
+            const TCodecInput input = InputFrom(bytes);
             TMsbBitInput in(input);
             EXPECT_EQ(decoder.Decode(in), static_cast<int>(s));
         }

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "engine/vroLzh.h"
+#include "support/CodecStreams.h"
 
 using namespace vro;
+using testing_support::InputFrom;
+using testing_support::OutputTo;
 
 namespace {
 
@@ -49,19 +52,9 @@ struct Decoded {
 enum class Method { Lh5, Lh7, ArjStatic, ArjFast, Dynamic };
 
 Decoded DecodeWith(Method method, const std::string& packed, uint64_t unpacked) {
-    size_t next = 0;
-    const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min(capacity, packed.size() - next);
-        std::copy_n(packed.data() + next, n, buffer);
-        next += n;
-        return n;
-    };
+    const TCodecInput input = InputFrom(packed);
     Decoded d{};
-    const TCodecOutput output = [&](const uint8_t* data, size_t size) {
-        d.output.append(reinterpret_cast<const char*>(data), size);
-        d.pieces.push_back(size);
-        return true;
-    };
+    const TCodecOutput output = OutputTo(d.output, &d.pieces);
     switch (method) {
     case Method::Lh5:
         d.result = DecodeStatic(input, output, kLh5Params, TLzhHistory::Blanks, unpacked);

@@ -3,15 +3,17 @@
 // flags, too-wide codes, undefined codes) ending with their own result.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/vroCrc.h"
 #include "engine/vroLzw.h"
+#include "support/CodecStreams.h"
 #include "support/TempDir.h"
 
 using namespace vro;
+using testing_support::InputFrom;
+using testing_support::OutputTo;
 
 namespace {
 
@@ -21,19 +23,8 @@ struct Decoded {
 };
 
 Decoded Decode(const std::string& stream) {
-    size_t pos = 0;
     Decoded d;
-    d.result = DecompressLzw(
-        [&](uint8_t* buffer, size_t capacity) {
-            const size_t n = std::min(capacity, stream.size() - pos);
-            std::memcpy(buffer, stream.data() + pos, n);
-            pos += n;
-            return n;
-        },
-        [&](const uint8_t* data, size_t size) {
-            d.out.append(reinterpret_cast<const char*>(data), size);
-            return true;
-        });
+    d.result = DecompressLzw(InputFrom(stream), OutputTo(d.out));
     return d;
 }
 
@@ -106,15 +97,8 @@ TEST(Lzw, CorpusFilesDecodeExactly) {
 
 TEST(Lzw, RefusedOutputEndsTheDecode) {
     const std::string stream = Stream(kBlock16, {'a', 'b'});
-    size_t pos = 0;
-    const TLzwResult r = DecompressLzw(
-        [&](uint8_t* buffer, size_t capacity) {
-            const size_t n = std::min(capacity, stream.size() - pos);
-            std::memcpy(buffer, stream.data() + pos, n);
-            pos += n;
-            return n;
-        },
-        [](const uint8_t*, size_t) { return false; });
+    const TLzwResult r =
+        DecompressLzw(InputFrom(stream), [](const uint8_t*, size_t) { return false; });
     EXPECT_EQ(r, TLzwResult::OutputFailed);
 }
 

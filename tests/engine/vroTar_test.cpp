@@ -20,45 +20,6 @@ using namespace vro;
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-namespace {
-
-using Files = std::map<std::string, std::string>;
-
-WriterLog TarFolder(const TempDir& dir, const std::string& archive,
-                    const std::function<void(TTar&)>& configure = {}) {
-    TTar tar;
-    tar.SetArchiveFile(archive);
-    tar.SetFileSpec({dir / "src/*"});
-    tar.RecurseDirs = true;
-    if (configure) configure(tar);
-    return RunCompress(tar);
-}
-
-void WriteFiles(const TempDir& dir, const Files& files) {
-    for (const auto& [name, data] : files)
-        dir.Write("src/" + name, data);
-}
-
-Files ExtractWith(TUnBase& x, const TempDir& dir, const std::string& archive) {
-    const fs::path out = dir.path() / "ours";
-    fs::remove_all(out);
-    const ExtractLog log = RunExtractor(x, archive, out.string());
-    EXPECT_TRUE(log.ok && log.errors.empty());
-    return Snapshot(out);
-}
-
-// Unpacks with a peer's command ("tar -xf", "bsdtar -xf") into a fresh folder.
-Files ExtractWithPeer(const TempDir& dir, const std::string& command, const std::string& archive) {
-    const fs::path out = dir.path() / "peer";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    EXPECT_TRUE(PeerAccepts(command + " " + Quoted(archive) + " -C " + Quoted(out.string())))
-        << command;
-    return Snapshot(out);
-}
-
-} // namespace
-
 TEST(TarWriter, PeersAndOurExtractorUnpackTheSameFiles) {
     TempDir dir;
     const std::string longName = std::string(60, 'd') + "/" + std::string(70, 'n') + ".txt";
@@ -67,28 +28,25 @@ TEST(TarWriter, PeersAndOurExtractorUnpackTheSameFiles) {
                          {"sub/noise.bin", RandomBytes(70000)},
                          {longName, "a name past the 100-byte field"},
                          {"naïve ☃.txt", "unicode"}};
-    WriteFiles(dir, files);
     const std::string archive = dir / "t.tar";
-    ASSERT_TRUE(TarFolder(dir, archive).ok);
+    ASSERT_TRUE(ArchiveFiles<TTar>(dir, archive, files).ok);
 
     const std::string bytes = ReadFileBytes(archive);
     EXPECT_EQ(bytes.size() % 512, 0u);
     EXPECT_EQ(bytes.substr(bytes.size() - 1024), std::string(1024, '\0'));
-    TUnTAR x;
-    EXPECT_EQ(ExtractWith(x, dir, archive), files);
+    EXPECT_EQ(ExtractedWith<TUnTAR>(dir, archive), files);
     if (ToolOnPath("tar")) {
-        EXPECT_EQ(ExtractWithPeer(dir, "tar -xf", archive), files);
+        EXPECT_EQ(ExtractedByPeer(dir, "tar -xf {a} -C {o}", archive), files);
     }
     if (ToolOnPath("bsdtar")) {
-        EXPECT_EQ(ExtractWithPeer(dir, "bsdtar -xf", archive), files);
+        EXPECT_EQ(ExtractedByPeer(dir, "bsdtar -xf {a} -C {o}", archive), files);
     }
 }
 
 TEST(TarWriter, HeaderLayout) {
     TempDir dir;
-    WriteFiles(dir, {{"k.txt", std::string(1000, 'k')}});
     const std::string archive = dir / "h.tar";
-    ASSERT_TRUE(TarFolder(dir, archive).ok);
+    ASSERT_TRUE(ArchiveFiles<TTar>(dir, archive, {{"k.txt", std::string(1000, 'k')}}).ok);
     const std::string t = ReadFileBytes(archive);
     // Header, 1000 bytes of data and 24 of padding, two end blocks.
     ASSERT_EQ(t.size(), 512u + 1024 + 1024);
@@ -112,45 +70,35 @@ TEST(TarWriter, UpdateKeepsPeerMembersAndDeleteDropsMatches) {
     ASSERT_TRUE(PeerAccepts("tar -cf " + Quoted(archive) + " -C " + Quoted(dir / "peer") +
                             " one.txt two.txt"));
     const std::string before = ReadFileBytes(archive);
-    WriteFiles(dir, {{"three.txt", "ours"}});
-    ASSERT_TRUE(TarFolder(dir, archive).ok);
+    ASSERT_TRUE(ArchiveFiles<TTar>(dir, archive, {{"three.txt", "ours"}}).ok);
     const std::string after = ReadFileBytes(archive);
     EXPECT_EQ(after.substr(0, 2048), before.substr(0, 2048)); // both peer members, as they were
-    EXPECT_EQ(ExtractWithPeer(dir, "tar -xf", archive),
+    EXPECT_EQ(ExtractedByPeer(dir, "tar -xf {a} -C {o}", archive),
               (Files{{"one.txt", "made by GNU tar"}, {"two.txt", "also"}, {"three.txt", "ours"}}));
 
-    TTar del;
-    del.SetArchiveFile(archive);
-    del.SetFileSpec({"one.txt"});
-    del.Switch = swDelete;
-    ASSERT_TRUE(RunCompress(del).ok);
-    EXPECT_EQ(ExtractWithPeer(dir, "tar -xf", archive),
+    ASSERT_TRUE(DeleteFrom<TTar>(archive, {"one.txt"}).ok);
+    EXPECT_EQ(ExtractedByPeer(dir, "tar -xf {a} -C {o}", archive),
               (Files{{"two.txt", "also"}, {"three.txt", "ours"}}));
 }
 
 TEST(TarWriter, GzipTarReplacesTheTarOnlyWhenTheGzipFileExists) {
     TempDir dir;
     const Files files = {{"a.txt", "alpha"}, {"b/b.txt", std::string(5000, 'b')}};
-    WriteFiles(dir, files);
     const std::string archive = dir / "x.tar";
-    ASSERT_TRUE(TarFolder(dir, archive, [](TTar& t) { t.SetCompressMethod(cmGzipTar); }).ok);
+    ASSERT_TRUE(ArchiveFiles<TTar>(dir, archive, files, [](TTar& t) {
+                    t.SetCompressMethod(cmGzipTar);
+                }).ok);
     EXPECT_FALSE(fs::exists(archive));
     ASSERT_TRUE(fs::exists(dir / "x.gz"));
-    TUnGZIP x;
-    EXPECT_EQ(ExtractWith(x, dir, dir / "x.gz"), files);
+    EXPECT_EQ(ExtractedWith<TUnGZIP>(dir, dir / "x.gz"), files);
     EXPECT_TRUE(PeerAcceptsIfPresent("gzip", "gzip -t " + Quoted(dir / "x.gz")));
     if (ToolOnPath("tar")) {
-        EXPECT_EQ(ExtractWithPeer(dir, "tar -xzf", dir / "x.gz"), files);
+        EXPECT_EQ(ExtractedByPeer(dir, "tar -xzf {a} -C {o}", dir / "x.gz"), files);
     }
 }
 
 TEST(TarWriter, RefusesToRewriteADamagedArchive) {
-    TempDir dir;
-    WriteFiles(dir, {{"a.txt", "alpha"}});
-    std::string junk = std::string(512, 'x') + std::string(1024, '\0');
-    const std::string archive = dir.Write("bad.tar", junk);
-    const WriterLog log = TarFolder(dir, archive);
-    EXPECT_FALSE(log.ok);
-    EXPECT_TRUE(log.Has(E_INVALIDARCTYPE));
-    EXPECT_EQ(ReadFileBytes(archive), junk);
+    ExpectDamagedArchivesKept<TTar>(
+        "bad.tar",
+        {{"NotAnArchive", std::string(512, 'x') + std::string(1024, '\0'), E_INVALIDARCTYPE}});
 }

@@ -9,12 +9,15 @@
 #include "engine/vroErrors.h"
 #include "engine/vroUnArc.h"
 #include "support/Bytes.h"
+#include "support/CodecStreams.h"
 #include "support/ExtractLog.h"
 #include "support/TempDir.h"
 
 using namespace vro;
+using testing_support::InputFrom;
 using testing_support::Le16;
 using testing_support::Le32;
+using testing_support::OutputTo;
 using testing_support::ReadFileBytes;
 using testing_support::RunExtractor;
 using testing_support::TempDir;
@@ -27,19 +30,8 @@ struct Decoded {
 };
 
 Decoded DecodeArc(uint8_t method, const std::string& packed, uint64_t limit = 1 << 20) {
-    size_t next = 0;
-    const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-        const size_t n = std::min(capacity, packed.size() - next);
-        std::copy_n(packed.data() + next, n, buffer);
-        next += n;
-        return n;
-    };
     Decoded d;
-    const TCodecOutput output = [&](const uint8_t* data, size_t size) {
-        d.out.append(reinterpret_cast<const char*>(data), size);
-        return true;
-    };
-    d.result = DecodeArcMethod(method, input, output, limit);
+    d.result = DecodeArcMethod(method, InputFrom(packed), OutputTo(d.out), limit);
     return d;
 }
 

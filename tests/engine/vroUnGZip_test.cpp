@@ -8,9 +8,11 @@
 
 #include "engine/vroErrors.h"
 #include "engine/vroUnGZip.h"
+#include "support/CodecStreams.h"
 #include "support/TempDir.h"
 
 using namespace vro;
+using testing_support::InputFrom;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
@@ -164,14 +166,8 @@ TEST(GZipStream, MembersAreCountedAndSummed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        size_t pos = 0;
-        const TCodecInput input = [&](uint8_t* buffer, size_t capacity) {
-            const size_t n = std::min(capacity, c.bytes.size() - pos);
-            std::memcpy(buffer, c.bytes.data() + pos, n);
-            pos += n;
-            return n;
-        };
-        const TGZipOutcome o = DecodeGZip(input, [](const uint8_t*, size_t) { return true; });
+        const TGZipOutcome o =
+            DecodeGZip(InputFrom(c.bytes), [](const uint8_t*, size_t) { return true; });
         EXPECT_EQ(o.Result, TGZipResult::Done);
         EXPECT_EQ(o.Members, c.members);
         EXPECT_EQ(o.Size, c.size);

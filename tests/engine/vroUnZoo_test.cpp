@@ -7,12 +7,15 @@
 #include "engine/vroErrors.h"
 #include "engine/vroUnZoo.h"
 #include "support/Bytes.h"
+#include "support/CodecStreams.h"
 #include "support/ExtractLog.h"
 #include "support/TempDir.h"
 
 using namespace vro;
+using testing_support::InputFrom;
 using testing_support::Le16;
 using testing_support::Le32;
+using testing_support::OutputTo;
 using testing_support::ReadFileBytes;
 using testing_support::RunExtractor;
 using testing_support::TempDir;
@@ -125,20 +128,8 @@ TEST(ZooLzw, Codes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        size_t next = 0;
         std::string out;
-        const TArcResult r = DecodeZooLzw(
-            [&](uint8_t* b, size_t cap) {
-                const size_t n = std::min(cap, row.packed.size() - next);
-                std::copy_n(row.packed.data() + next, n, b);
-                next += n;
-                return n;
-            },
-            [&](const uint8_t* d, size_t n) {
-                out.append(reinterpret_cast<const char*>(d), n);
-                return true;
-            },
-            1000);
+        const TArcResult r = DecodeZooLzw(InputFrom(row.packed), OutputTo(out), 1000);
         EXPECT_EQ(r, row.result);
         EXPECT_EQ(out, row.out);
     }

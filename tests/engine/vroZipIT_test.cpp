@@ -24,28 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-std::string Text(size_t n) {
-    std::string s;
-    for (size_t i = 0; s.size() < n; ++i)
-        s += "line " + std::to_string(i % 97) + " of a text that repeats itself\n";
-    return s.substr(0, n);
-}
-
-// Writes the files below dir/src and zips them (recursively, names relative to src).
+// Zips the files below dir/src into dir/out.zip, which must go without a fault.
 std::string ZipFiles(const TempDir& dir, const Files& files, const std::string& password = {},
                      const std::function<void(TZip&)>& configure = {}) {
-    for (const auto& [name, data] : files)
-        dir.Write("src/" + name, data);
     const std::string archive = dir / "out.zip";
-    TZip zip;
-    zip.SetArchiveFile(archive);
-    zip.SetFileSpec({dir / "src/*"});
-    zip.RecurseDirs = true;
-    zip.Password = password;
-    if (configure) configure(zip);
-    const WriterLog log = RunCompress(zip);
+    const WriterLog log = ArchiveFiles<TZip>(dir, archive, files, [&](TZip& zip) {
+        zip.Password = password;
+        if (configure) configure(zip);
+    });
     EXPECT_TRUE(log.ok);
     EXPECT_TRUE(log.errors.empty());
     return archive;
@@ -86,12 +72,12 @@ TEST(ZipWriter, RoundTripsThroughOurReaderAndPeers) {
     const std::vector<Row> rows = {
         {"EmptyFile", {{"empty.txt", ""}}, ""},
         {"Incompressible", {{"noise.bin", RandomBytes(200000)}}, ""},
-        {"Compressible", {{"text.txt", Text(100000)}}, ""},
+        {"Compressible", {{"text.txt", RepeatingText(100000)}}, ""},
         {"DeepFolders", {{"a/b/c/d/e/f/g.txt", "deep"}, {"a/top.txt", "top"}}, ""},
         {"NonAsciiNames", {{"naïve/snow☃.txt", "unicode"}, {"Ünïcödé.txt", "x"}}, ""},
         {"ManySmallFiles", many, ""},
         {"Password",
-         {{"secret.txt", Text(5000)}, {"empty.txt", ""}, {"noise.bin", RandomBytes(1000)}},
+         {{"secret.txt", RepeatingText(5000)}, {"empty.txt", ""}, {"noise.bin", RandomBytes(1000)}},
          "sesame"},
     };
     for (const Row& row : rows) {
@@ -116,8 +102,9 @@ TEST(ZipWriter, HeaderFieldsByLevelAndCentralConstants) {
     };
     for (const Row& row : {Row{dtDeflateF, 4}, Row{dtDeflateN, 0}, Row{dtDeflateX, 2}}) {
         TempDir dir;
-        const WrittenHeaders h = HeadersOf(ReadFileBytes(ZipFiles(
-            dir, {{"a.txt", Text(20000)}}, "", [&](TZip& z) { z.SetDeflateType(row.type); })));
+        const WrittenHeaders h =
+            HeadersOf(ReadFileBytes(ZipFiles(dir, {{"a.txt", RepeatingText(20000)}}, "",
+                                             [&](TZip& z) { z.SetDeflateType(row.type); })));
         EXPECT_EQ(h.local.Method, 8);
         EXPECT_EQ(h.local.Flags, row.levelBits) << int(row.type);
         EXPECT_EQ(h.central.Flags, row.levelBits);
@@ -166,8 +153,8 @@ TEST(ZipWriter, ArchivesAreStoredWhileStoreAlreadyCompressedFilesIsOn) {
     for (const Row& row : {Row{"x.zip", true, 0}, Row{"x.ARJ", true, 0}, Row{"x.exe", true, 8},
                            Row{"x.zip", false, 8}}) {
         TempDir dir;
-        const WrittenHeaders h =
-            HeadersOf(ReadFileBytes(ZipFiles(dir, {{row.name, Text(20000)}}, "", [&](TZip& z) {
+        const WrittenHeaders h = HeadersOf(
+            ReadFileBytes(ZipFiles(dir, {{row.name, RepeatingText(20000)}}, "", [&](TZip& z) {
                 z.StoreAlreadyCompressedFiles = row.storeCompressed;
             })));
         EXPECT_EQ(h.local.Method, row.method) << row.name << " " << row.storeCompressed;

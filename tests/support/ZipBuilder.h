@@ -71,4 +71,13 @@ private:
     std::string comment_;
 };
 
+// A ZIP whose first entry (dir/good.txt, "fine") reads back and whose second
+// (bad.txt) fails its CRC check: the start of every partial-failure path.
+inline std::string GoodAndDamagedZip() {
+    return ZipBuilder()
+        .Add({.name = "dir/good.txt", .data = "fine"})
+        .Add({.name = "bad.txt", .data = "x", .crc = 1})
+        .Build();
+}
+
 } // namespace testing_support
