@@ -1,6 +1,7 @@
 """What the whole-process benchmarks share: where things are, the sample text they
-compress, and the best-of-N wall time of a command."""
-import os, random, subprocess, sys, time
+compress, the check for the tools they run, and the best-of-N wall time of a
+command."""
+import os, random, shutil, subprocess, sys, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "build", "bench-data")
@@ -23,6 +24,24 @@ def sample_text(size):
     while len(out) < size:
         out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
     return bytes(out[:size])
+
+
+def sample_file(path, size):
+    """path, holding sample_text(size); written once and kept."""
+    if not os.path.exists(path) or os.path.getsize(path) != size:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(sample_text(size))
+    return path
+
+
+def require(cli, peers=()):
+    """Exits saying what to do when cli is not built or a peer tool is missing."""
+    if not os.access(cli, os.X_OK):
+        sys.exit("build first: ./run.sh (needs %s)" % cli)
+    for tool in peers:
+        if not shutil.which(tool):
+            sys.exit("needs %s: scripts/install-deps.sh --peers" % tool)
 
 
 def best_time(cmd, runs, cwd=None, before=None):

@@ -11,22 +11,12 @@ is faster or smaller).
 usage: bench/cabwrite_bench.py [--runs N] [--cli PATH] [--data DIR]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, shutil, subprocess, sys, tempfile
+import argparse, os, subprocess, sys, tempfile
 
 from add_bench import make_tree
-from benchlib import CLI, DATA, best_time, sample_text
+from benchlib import CLI, DATA, best_time, require, sample_file
 
 LARGE_SIZE = 32 << 20
-
-
-def make_large(data_dir):
-    folder = os.path.join(data_dir, "cabwrite-large")
-    path = os.path.join(folder, "large.txt")
-    if not os.path.exists(path):
-        os.makedirs(folder, exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(sample_text(LARGE_SIZE))
-    return folder, ["large.txt"]
 
 
 def tree_files(tree):
@@ -61,15 +51,11 @@ def main():
     ap.add_argument("--data", default=DATA, help="where the inputs are made (kept)")
     args = ap.parse_args()
     args.cli, args.data = os.path.abspath(args.cli), os.path.abspath(args.data)
-    if not os.access(args.cli, os.X_OK):
-        sys.exit("build first: ./run.sh (needs build/bin/brindle-cli)")
-    for tool in ("gcab", "cabextract"):
-        if not shutil.which(tool):
-            sys.exit("needs %s: scripts/install-deps.sh --peers" % tool)
+    require(args.cli, ("gcab", "cabextract"))
     tree = make_tree(5000, args.data)
     compare("5000 small files", args.cli, tree, tree_files(tree), args.runs)
-    folder, names = make_large(args.data)
-    compare("one 32 MiB file", args.cli, folder, names, args.runs)
+    large = sample_file(os.path.join(args.data, "cabwrite-large", "large.txt"), LARGE_SIZE)
+    compare("one 32 MiB file", args.cli, os.path.dirname(large), ["large.txt"], args.runs)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // brindle-cli add [-l LEVEL] [--password P] [-r] [--paths relative|full|none]
-// [--move] [--store-compressed | --no-store-compressed] ARCHIVE FILE|DIR|MASK...
+// [--move] [--store-compressed | --no-store-compressed] [--method store|mszip|lzx]
+// ARCHIVE FILE|DIR|MASK...
 // creates or updates ARCHIVE with the writer its extension names; a file already
 // in the archive is replaced when it differs. brindle-cli delete ARCHIVE MASK...
 // removes the matching entries. The archive is replaced only when the new one is
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct AddOptions {
     bool recurse = false, move = false;
     int storeCompressed = -1; // -1 the writer's default, else 0 or 1
     vro::TStoredDirNames paths = vro::sdRelative;
+    std::optional<vro::TCompressMethod> cabMethod; // the writer's default when unset
     std::vector<std::string> items;
 };
 
@@ -48,6 +51,18 @@ bool ParsePaths(const std::string& word, vro::TStoredDirNames& paths) {
         paths = vro::sdAbsolute;
     else if (word == "none")
         paths = vro::sdNone;
+    else
+        return false;
+    return true;
+}
+
+bool ParseCabMethod(const std::string& word, std::optional<vro::TCompressMethod>& method) {
+    if (word == "store")
+        method = vro::cmStore;
+    else if (word == "mszip")
+        method = vro::cmMsZip;
+    else if (word == "lzx")
+        method = vro::cmLzx;
     else
         return false;
     return true;
@@ -65,6 +80,8 @@ bool ParseAddArgs(const std::vector<std::string>& args, AddOptions& o) {
             o.password = args[++i];
         else if (a == "--paths" && hasValue) {
             if (!ParsePaths(args[++i], o.paths)) return false;
+        } else if (a == "--method" && hasValue) {
+            if (!ParseCabMethod(args[++i], o.cabMethod)) return false;
         } else if (a == "-r")
             o.recurse = true;
         else if (a == "--move")
@@ -153,6 +170,7 @@ std::unique_ptr<vro::TCompBase> MakeWriter(const AddOptions& o, const std::strin
     }
     case Kind::Cab:
         w = std::make_unique<vro::TMakeCAB>();
+        if (o.cabMethod) w->SetCompressMethod(*o.cabMethod);
         w->SetArchiveFile(o.archive);
         break;
     case Kind::Lha:
@@ -240,11 +258,13 @@ int RunAdd(const std::vector<std::string>& args) {
     AddOptions o;
     const bool parsed = ParseAddArgs(args, o);
     const Kind kind = KindOf(o.archive);
-    if (!parsed || ((kind == Kind::Uue || kind == Kind::Xxe) && o.items.size() != 1)) {
+    if (!parsed || ((kind == Kind::Uue || kind == Kind::Xxe) && o.items.size() != 1) ||
+        (o.cabMethod && kind != Kind::Cab)) {
         std::fprintf(stderr, "usage: brindle-cli add [-l LEVEL] [--password P] [-r] [--paths "
                              "relative|full|none] [--move] [--store-compressed | "
-                             "--no-store-compressed] ARCHIVE FILE|DIR|MASK...\n"
-                             "       (.uue and .xxe take one FILE)\n");
+                             "--no-store-compressed] [--method store|mszip|lzx] "
+                             "ARCHIVE FILE|DIR|MASK...\n"
+                             "       (.uue and .xxe take one FILE; --method is for .cab)\n");
         return kExitUsage;
     }
     return Write(o, [&](vro::TCompBase& w) {

@@ -35,20 +35,19 @@ constexpr int kFirstLazyLevel = 4;
 constexpr unsigned kTooFar = 4096;
 constexpr size_t kStoredPiece = 65535;
 
-class TEncoder {
-public:
-    TEncoder(const TCodecInput& input, const TCodecOutput& output,
-             std::span<const uint8_t> dictionary)
-        : finder_(input), writer_(output) {
-        finder_.Preset(dictionary);
-        blockStart_ = finder_.PresetBytes();
-    }
+} // namespace
 
-    void RunFast(const TLevelParams& params);
-    void RunLazy(const TLevelParams& params);
-    TDeflateResult Finish();
+// The encoder's state across streams: the match finder's window and chains. The
+// block symbols are kept too, only to spare an allocation per stream.
+class TDeflateEncoder::TState {
+public:
+    explicit TState(int level) : params_(kLevels[level]), lazy_(level >= kFirstLazyLevel) {}
+
+    TDeflateResult Stream(const TCodecInput& input, const TCodecOutput& output);
 
 private:
+    void RunFast();
+    void RunLazy();
     void Literal(uint8_t c) {
         if (block_.Full()) FlushBlock(false);
         block_.Literal(c);
@@ -60,47 +59,48 @@ private:
     void FlushBlock(bool last);
     // The longest match at pos from candidate: bestLength when none is longer, 2
     // when there is no candidate or the only match is a far 3-byte one.
-    unsigned Search(unsigned candidate, unsigned bestLength, const TLevelParams& params);
+    unsigned Search(unsigned candidate, unsigned bestLength);
 
+    const TLevelParams& params_;
+    const bool lazy_;
     TMatchFinder finder_;
     TBlockSymbols block_;
-    TBlockWriter writer_;
-    uint64_t blockStart_ = 0; // stream offset of the block's first byte
+    TBlockWriter* writer_ = nullptr; // the running stream's
+    uint64_t blockStart_ = 0;        // offset of the block's first byte in all input so far
 };
 
 // The block's input bytes are passed along while they are still in the window,
 // so that incompressible data can go out stored.
-void TEncoder::FlushBlock(bool last) {
+void TDeflateEncoder::TState::FlushBlock(bool last) {
     const bool inWindow = blockStart_ >= finder_.WindowBase();
     const uint8_t* raw =
         inWindow ? finder_.Window() + (blockStart_ - finder_.WindowBase()) : nullptr;
-    writer_.WriteBlock(block_, raw, last);
+    writer_->WriteBlock(block_, raw, last);
     blockStart_ += block_.rawBytes;
     block_.Clear();
 }
 
-unsigned TEncoder::Search(unsigned candidate, unsigned bestLength, const TLevelParams& params) {
+unsigned TDeflateEncoder::TState::Search(unsigned candidate, unsigned bestLength) {
     const unsigned pos = finder_.pos;
     if (candidate == 0 || pos - candidate > TMatchFinder::kMaxDistance) return kDeflateMinMatch - 1;
     const unsigned chain =
-        bestLength >= params.goodLength ? params.chainLimit / 4 : params.chainLimit;
+        bestLength >= params_.goodLength ? params_.chainLimit / 4 : params_.chainLimit;
     const unsigned length =
-        finder_.LongestMatch(candidate, bestLength, std::max(chain, 1u), params.niceLength);
+        finder_.LongestMatch(candidate, bestLength, std::max(chain, 1u), params_.niceLength);
     if (length == kDeflateMinMatch && pos - finder_.MatchStart() > kTooFar)
         return kDeflateMinMatch - 1;
     return length;
 }
 
-void TEncoder::RunFast(const TLevelParams& params) {
+void TDeflateEncoder::TState::RunFast() {
     TMatchFinder& f = finder_;
     for (;;) {
         if (f.lookahead < TMatchFinder::kMinLookahead) {
             f.Fill();
-            if (f.lookahead == 0 || writer_.Failed()) return;
+            if (f.lookahead == 0 || writer_->Failed()) return;
         }
         unsigned length = kDeflateMinMatch - 1;
-        if (f.lookahead >= kDeflateMinMatch)
-            length = Search(f.Insert(f.pos), kDeflateMinMatch - 1, params);
+        if (f.lookahead >= kDeflateMinMatch) length = Search(f.Insert(f.pos), kDeflateMinMatch - 1);
         if (length < kDeflateMinMatch) {
             Literal(f.Window()[f.pos]);
             ++f.pos;
@@ -109,7 +109,7 @@ void TEncoder::RunFast(const TLevelParams& params) {
         }
         Match(f.pos - f.MatchStart(), length);
         f.lookahead -= length;
-        if (length <= params.lazyLimit && f.lookahead >= kDeflateMinMatch) {
+        if (length <= params_.lazyLimit && f.lookahead >= kDeflateMinMatch) {
             // Short matches are rare enough that entering their strings pays.
             for (const unsigned end = f.pos + length; ++f.pos < end;)
                 f.Insert(f.pos);
@@ -119,20 +119,20 @@ void TEncoder::RunFast(const TLevelParams& params) {
     }
 }
 
-void TEncoder::RunLazy(const TLevelParams& params) {
+void TDeflateEncoder::TState::RunLazy() {
     TMatchFinder& f = finder_;
     unsigned length = kDeflateMinMatch - 1;
     bool literalPending = false; // the byte before pos awaits its verdict
     for (;;) {
         if (f.lookahead < TMatchFinder::kMinLookahead) {
             f.Fill();
-            if (f.lookahead == 0 || writer_.Failed()) break;
+            if (f.lookahead == 0 || writer_->Failed()) break;
         }
         const unsigned candidate = f.lookahead >= kDeflateMinMatch ? f.Insert(f.pos) : 0;
         const unsigned previousLength = length, previousStart = f.MatchStart();
         length = kDeflateMinMatch - 1;
-        if (previousLength < params.lazyLimit)
-            length = Search(candidate, std::max(previousLength, kDeflateMinMatch - 1), params);
+        if (previousLength < params_.lazyLimit)
+            length = Search(candidate, std::max(previousLength, kDeflateMinMatch - 1));
         if (previousLength >= kDeflateMinMatch && length <= previousLength) {
             // The match found one byte earlier stands: emit it, entering the
             // strings it covers.
@@ -153,14 +153,25 @@ void TEncoder::RunLazy(const TLevelParams& params) {
     if (literalPending) Literal(f.Window()[f.pos - 1]);
 }
 
-TDeflateResult TEncoder::Finish() {
+TDeflateResult TDeflateEncoder::TState::Stream(const TCodecInput& input,
+                                               const TCodecOutput& output) {
+    TBlockWriter writer(output);
+    writer_ = &writer;
+    finder_.Continue(input);
+    const uint64_t start = finder_.InputBytes();
+    blockStart_ = start;
+    block_.Clear();
+    lazy_ ? RunLazy() : RunFast();
     FlushBlock(true);
+    writer_ = nullptr;
     TDeflateResult result;
-    result.Ok = writer_.Finish();
-    result.InputBytes = finder_.InputBytes() - finder_.PresetBytes();
-    result.OutputBytes = writer_.BytesOut();
+    result.Ok = writer.Finish();
+    result.InputBytes = finder_.InputBytes() - start;
+    result.OutputBytes = writer.BytesOut();
     return result;
 }
+
+namespace {
 
 // Level 0: stored blocks of the largest size. A full block goes out only once
 // more input is known to follow, so that the last one can be marked final.
@@ -199,20 +210,23 @@ uint16_t DeflateGeneralPurposeFlags(int level) {
     return level <= 2 ? 4 : level > 7 ? 2 : 0;
 }
 
-TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output) {
-    return Deflate(level, input, output, {});
+TDeflateEncoder::TDeflateEncoder(int level) {
+    level = std::clamp(level, 0, 9);
+    if (level > 0) state_ = std::make_unique<TState>(level);
 }
 
-TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output,
-                       std::span<const uint8_t> dictionary) {
-    level = std::clamp(level, 0, 9);
-    if (level == 0) return DeflateStored(input, output);
-    TEncoder encoder(input, output, dictionary);
-    if (level < kFirstLazyLevel)
-        encoder.RunFast(kLevels[level]);
-    else
-        encoder.RunLazy(kLevels[level]);
-    return encoder.Finish();
+TDeflateEncoder::~TDeflateEncoder() = default;
+
+TDeflateResult TDeflateEncoder::Deflate(const TCodecInput& input, const TCodecOutput& output) {
+    if (failed_) return {};
+    const TDeflateResult result =
+        state_ ? state_->Stream(input, output) : DeflateStored(input, output);
+    failed_ = !result.Ok;
+    return result;
+}
+
+TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output) {
+    return TDeflateEncoder(level).Deflate(input, output);
 }
 
 } // namespace vro

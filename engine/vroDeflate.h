@@ -1,9 +1,10 @@
 // The deflate encoder: one raw DEFLATE stream (RFC 1951) from everything the
-// input yields, written to the output in pieces.
+// input yields, written to the output in pieces; or, through TDeflateEncoder, a
+// series of such streams over one window.
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <memory>
 
 #include "engine/vroCodec.h"
 
@@ -22,12 +23,27 @@ uint16_t DeflateGeneralPurposeFlags(int level);
 
 TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output);
 
-// The same with the window seeded by the data that went before (its last 32 KiB
-// count): matches may reach back into it, though none of it is written. This is
-// how a stream continues in independent pieces whose decoder keeps the history,
-// as MSZIP does from one cabinet data block to the next. InputBytes does not
-// count the dictionary. Level 0 has no matches and ignores it.
-TDeflateResult Deflate(int level, const TCodecInput& input, const TCodecOutput& output,
-                       std::span<const uint8_t> dictionary);
+// An encoder whose streams follow one another: each Deflate call writes one
+// complete stream, and its matches may reach back into the data of the calls
+// before it (their last 32 KiB), none of which it writes again. A decoder that
+// keeps its window from one stream to the next, as MSZIP's does from one cabinet
+// data block to the next, reads them in order. Keeping the window and its hash
+// chains saves entering the history anew for every stream.
+class TDeflateEncoder {
+public:
+    explicit TDeflateEncoder(int level); // as Deflate's; level 0 carries nothing over
+    ~TDeflateEncoder();
+    TDeflateEncoder(const TDeflateEncoder&) = delete;
+    TDeflateEncoder& operator=(const TDeflateEncoder&) = delete;
+
+    // After a stream that was not Ok the window no longer holds what a decoder
+    // holds, so every later call fails at once.
+    TDeflateResult Deflate(const TCodecInput& input, const TCodecOutput& output);
+
+private:
+    class TState;
+    std::unique_ptr<TState> state_; // null for level 0
+    bool failed_ = false;
+};
 
 } // namespace vro

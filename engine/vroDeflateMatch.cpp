@@ -10,30 +10,26 @@ constexpr size_t kReadPiece = 32768;
 
 } // namespace
 
-TMatchFinder::TMatchFinder(const TCodecInput& input)
-    : input_(input), window_(2 * kWindowSize + kSlack), head_(size_t{1} << kHashBits),
-      prev_(kWindowSize) {}
+TMatchFinder::TMatchFinder()
+    : window_(2 * kWindowSize + kSlack), head_(size_t{1} << kHashBits), prev_(kWindowSize) {}
+
+// Strings entered for positions whose bytes reach into dropped input may point
+// at bytes that change; every candidate is compared in full, so such an entry
+// only costs a failed comparison.
+void TMatchFinder::Continue(const TCodecInput& input) {
+    input_ = &input;
+    inputEnded_ = false;
+    lookahead = 0;
+}
 
 void TMatchFinder::Fill() {
     while (lookahead < kMinLookahead && !inputEnded_) {
         if (pos >= kWindowSize + kMaxDistance) Slide();
         const size_t room = 2 * kWindowSize - pos - lookahead;
-        const size_t got = input_(window_.data() + pos + lookahead, std::min(room, kReadPiece));
+        const size_t got = (*input_)(window_.data() + pos + lookahead, std::min(room, kReadPiece));
         inputEnded_ = got == 0;
         lookahead += static_cast<unsigned>(got);
     }
-}
-
-void TMatchFinder::Preset(std::span<const uint8_t> history) {
-    if (history.empty()) return;
-    if (history.size() > kWindowSize) history = history.last(kWindowSize);
-    std::memcpy(window_.data(), history.data(), history.size());
-    preset_ = static_cast<unsigned>(history.size());
-    // The last two strings reach into input not read yet: their hash would be
-    // wrong, so they stay out. Position 0 is never a candidate anyway.
-    for (unsigned p = 1; p + kDeflateMinMatch <= preset_; ++p)
-        Insert(p);
-    pos = preset_;
 }
 
 // Moves the upper half of the buffer down; chain entries that pointed into the

@@ -15,7 +15,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "engine/vroCodec.h"
@@ -29,16 +28,15 @@ public:
     static constexpr unsigned kMinLookahead = kDeflateMaxMatch + kDeflateMinMatch + 1;
     static constexpr unsigned kMaxDistance = kWindowSize - kMinLookahead;
 
-    explicit TMatchFinder(const TCodecInput& input);
+    TMatchFinder();
+
+    // Starts reading from input, behind whatever the window holds: matches may
+    // reach back into the data of earlier inputs. Input still ahead of pos from
+    // an earlier one is dropped.
+    void Continue(const TCodecInput& input);
 
     // Reads input until kMinLookahead bytes are ahead or the input has ended.
     void Fill();
-
-    // Before any input: puts the last kWindowSize bytes of history in front of
-    // pos with their strings entered, so matches may reach into them. They count
-    // as input read; PresetBytes says how many there are.
-    void Preset(std::span<const uint8_t> history);
-    unsigned PresetBytes() const { return preset_; }
 
     // Enters the string at p into its chain; returns the previous head (0 if none).
     unsigned Insert(unsigned p) {
@@ -121,14 +119,13 @@ private:
     }
     void Slide();
 
-    const TCodecInput& input_;
+    const TCodecInput* input_ = nullptr;
     std::vector<uint8_t> window_;
     std::vector<uint16_t> head_;
     std::vector<uint16_t> prev_;
     unsigned matchStart_ = 0;
-    unsigned preset_ = 0;
     uint64_t windowBase_ = 0;
-    bool inputEnded_ = false;
+    bool inputEnded_ = true;
 };
 
 } // namespace vro

@@ -2,7 +2,8 @@
 //
 // An MSZIP block is "CK" followed by one complete deflate stream (RFC 1951) of
 // the block's bytes. The decoder keeps its 32 KiB window from one block to the
-// next, so each block is deflated with the block before it as preset history.
+// next, so one encoder deflates all of a folder's blocks, each stream's matches
+// reaching back into the blocks before it.
 #include "extlibs/cabinet/FciCodecs.h"
 
 #include <algorithm>
@@ -15,8 +16,12 @@ namespace cabinet {
 
 namespace {
 
-// zlib's default effort, which the other cabinet makers use as well.
-constexpr int kMsZipLevel = 6;
+// The first lazy-matching level. Since each block reaches back into the one
+// before it, this already packs text about 12% tighter than cabinet makers that
+// start every block afresh at zlib's default effort, in about 0.6 of their
+// time; level 6 would gain some 3.5% more at over twice the time
+// (bench/cabwrite_bench.py).
+constexpr int kMsZipLevel = 4;
 constexpr int kMinLzxWindow = 15, kMaxLzxWindow = 21;
 
 class TStoredCompressor : public TBlockCompressor {
@@ -33,25 +38,23 @@ public:
         out.push_back('C');
         out.push_back('K');
         size_t pos = 0;
-        const vro::TDeflateResult r = vro::Deflate(
-            kMsZipLevel,
-            [&](uint8_t* buffer, size_t capacity) {
-                const size_t n = std::min(capacity, block.size() - pos);
-                std::copy_n(block.data() + pos, n, buffer);
-                pos += n;
-                return n;
-            },
-            [&](const uint8_t* data, size_t size) {
-                out.insert(out.end(), data, data + size);
-                return true;
-            },
-            history_);
-        history_.assign(block.begin(), block.end());
-        return r.Ok;
+        return encoder_
+            .Deflate(
+                [&](uint8_t* buffer, size_t capacity) {
+                    const size_t n = std::min(capacity, block.size() - pos);
+                    std::copy_n(block.data() + pos, n, buffer);
+                    pos += n;
+                    return n;
+                },
+                [&](const uint8_t* data, size_t size) {
+                    out.insert(out.end(), data, data + size);
+                    return true;
+                })
+            .Ok;
     }
 
 private:
-    std::vector<uint8_t> history_;
+    vro::TDeflateEncoder encoder_{kMsZipLevel};
 };
 
 class TLzxCompressor : public TBlockCompressor {

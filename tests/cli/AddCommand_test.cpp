@@ -1,7 +1,8 @@
 // Guards brindle-cli add and delete: every kind the archive's extension names is
 // created, updated and (where it has entries) trimmed so that extract gives back
-// exactly the files, a move deletes its sources, and the exit codes scripts rely
-// on (0 done, 2 nothing done or not understood).
+// exactly the files, a cabinet is written in the method asked for, a move deletes
+// its sources, and the exit codes scripts rely on (0 done, 2 nothing done or not
+// understood).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,16 +54,33 @@ TEST(CliAdd, CreateUpdateAndDeleteEveryKind) {
     }
 }
 
-TEST(CliAdd, SingleFileKinds) {
+// The kinds that take one file, and a cabinet in each method --method names,
+// which list must show.
+TEST(CliAdd, SingleFileKindsAndCabinetMethods) {
     TempDir dir;
-    const std::string data = RandomBytes(4000);
+    const std::string data = RandomBytes(4000) + std::string(40000, 'c');
     const std::string source = dir.Write("src/data.bin", data);
-    for (const std::string name : {"d.gz", "d.uue", "d.xxe"}) {
-        const std::string archive = dir / name;
-        EXPECT_EQ(RunCli("add " + Quoted(archive) + " " + Quoted(source)).status, 0) << name;
+    const struct {
+        const char *name, *options, *listedMethod;
+    } cases[] = {
+        {"d.gz", "", ""},
+        {"d.uue", "", ""},
+        {"d.xxe", "", ""},
+        {"s.cab", "--method store ", " Stored "},
+        {"m.cab", "--method mszip ", " MsZIP "},
+        {"l.cab", "--method lzx ", " Lzx "},
+    };
+    for (const auto& c : cases) {
+        const std::string archive = dir / c.name;
+        EXPECT_EQ(
+            RunCli(std::string("add ") + c.options + Quoted(archive) + " " + Quoted(source)).status,
+            0)
+            << c.name;
         const Files files = ExtractedBy(dir, archive);
-        ASSERT_EQ(files.size(), 1u) << name;
-        EXPECT_EQ(files.begin()->second, data) << name;
+        ASSERT_EQ(files.size(), 1u) << c.name;
+        EXPECT_EQ(files.begin()->second, data) << c.name;
+        EXPECT_NE(RunCli("list " + Quoted(archive)).out.find(c.listedMethod), std::string::npos)
+            << c.name;
     }
 }
 
@@ -81,5 +99,7 @@ TEST(CliAdd, MovePasswordAndExitCodes) {
     EXPECT_EQ(RunCli("delete " + Quoted(archive) + " nothing.*").status, 2);
     EXPECT_EQ(RunCli("add " + Quoted(dir / "x.rar") + " " + Quoted(archive)).status, 2);
     EXPECT_EQ(RunCli("add -l x " + Quoted(archive) + " a").status, 2);
+    EXPECT_EQ(RunCli("add --method lzx " + Quoted(archive) + " a").status, 2); // not a cabinet
+    EXPECT_EQ(RunCli("add --method deflate " + Quoted(dir / "m.cab") + " a").status, 2);
     EXPECT_EQ(RunCli("add " + Quoted(archive)).status, 2);
 }

@@ -27,13 +27,11 @@ struct Packed {
     TDeflateResult result;
 };
 
-// Deflates data, handing it over at most `step` bytes per Input call.
-Packed DeflateAll(int level, const std::string& data, size_t step = 32768,
-                  const std::string& dictionary = {}) {
+// Deflates data with encoder, handing it over at most `step` bytes per Input call.
+Packed DeflateWith(TDeflateEncoder& encoder, const std::string& data, size_t step = 32768) {
     Packed p;
     size_t pos = 0;
-    p.result = Deflate(
-        level,
+    p.result = encoder.Deflate(
         [&](uint8_t* buffer, size_t capacity) {
             const size_t n = std::min({capacity, step, data.size() - pos});
             std::copy_n(data.data() + pos, n, buffer);
@@ -43,9 +41,13 @@ Packed DeflateAll(int level, const std::string& data, size_t step = 32768,
         [&](const uint8_t* piece, size_t size) {
             p.bytes.insert(p.bytes.end(), piece, piece + size);
             return true;
-        },
-        {reinterpret_cast<const uint8_t*>(dictionary.data()), dictionary.size()});
+        });
     return p;
+}
+
+Packed DeflateAll(int level, const std::string& data, size_t step = 32768) {
+    TDeflateEncoder encoder(level);
+    return DeflateWith(encoder, data, step);
 }
 
 // zlib's raw inflate; "<zlib error>" unless the stream ends exactly where the bytes do.
@@ -182,20 +184,58 @@ TEST(Deflate, InputInOddPiecesGivesTheSameStream) {
     }
 }
 
-// A preset dictionary (the history an MSZIP block continues from) must be
-// matched against but never written, and the stream must decode with zlib given
-// the same history.
-TEST(Deflate, PresetDictionaryIsReachedButNotWritten) {
-    const std::string history = Text(30000) + RandomBytes(20000, 5);
-    const std::string data = history.substr(32000, 9000) + Text(5000);
-    for (int level : {1, 6, 9}) {
+// Streams that follow one another (MSZIP's data blocks) must each decode on
+// their own given the data before them as history, which they must reach into
+// without writing it again; a failed stream must stop the ones after it, since
+// their history is no longer what a decoder holds.
+TEST(DeflateEncoder, FollowingStreamsReachIntoEarlierOnes) {
+    const std::string far = RandomBytes(20000, 5), noise = RandomBytes(32768, 6);
+    // Pieces of odd sizes, so that the window slides inside them, an empty one,
+    // and random stretches that only shrink by reaching into the stream before.
+    const std::vector<std::string> pieces = {Text(30000) + far,
+                                             far.substr(100, 9000) + Text(5000),
+                                             "",
+                                             Text(70000),
+                                             noise,
+                                             far.substr(0, 1000) + noise.substr(8000, 20000)};
+    for (int level : {0, 1, 6, 9}) {
         SCOPED_TRACE("level " + std::to_string(level));
-        const Packed with = DeflateAll(level, data, 32768, history);
-        EXPECT_EQ(with.result.InputBytes, data.size());
-        EXPECT_EQ(ZlibInflate(with.bytes, data.size(), history), data);
-        // The random stretch can only shrink by reaching into the history.
-        EXPECT_LT(with.bytes.size() * 4, DeflateAll(level, data).bytes.size());
+        TDeflateEncoder encoder(level);
+        std::string before;
+        size_t chained = 0, alone = 0;
+        for (const std::string& piece : pieces) {
+            const Packed p = DeflateWith(encoder, piece, 4093);
+            ASSERT_TRUE(p.result.Ok);
+            EXPECT_EQ(p.result.InputBytes, piece.size());
+            const std::string history =
+                before.substr(before.size() - std::min<size_t>(before.size(), 32768));
+            EXPECT_EQ(ZlibInflate(p.bytes, piece.size(), history), piece);
+            before += piece;
+            chained += p.bytes.size();
+            alone += DeflateAll(level, piece).bytes.size();
+        }
+        if (level > 0) {
+            EXPECT_LT(chained + 20000, alone);
+        }
     }
+}
+
+TEST(DeflateEncoder, StreamsAfterAFailedOneFail) {
+    TDeflateEncoder encoder(6);
+    const std::string data = Text(50000);
+    size_t pos = 0;
+    const TDeflateResult refused = encoder.Deflate(
+        [&](uint8_t* buffer, size_t capacity) {
+            const size_t n = std::min(capacity, data.size() - pos);
+            std::copy_n(data.data() + pos, n, buffer);
+            pos += n;
+            return n;
+        },
+        [](const uint8_t*, size_t) { return false; });
+    EXPECT_FALSE(refused.Ok);
+    const Packed next = DeflateWith(encoder, "more");
+    EXPECT_FALSE(next.result.Ok);
+    EXPECT_TRUE(next.bytes.empty());
 }
 
 TEST(Deflate, RefusedOutputEndsTheRunWithOkFalse) {
