@@ -13,7 +13,7 @@ usage: bench/add_bench.py [--runs N] [--files N] [--cli PATH] [--data DIR]
 """
 import argparse, os, subprocess, sys, tempfile
 
-from benchlib import CLI, DATA, best_time, sample_text
+from benchlib import CLI, DATA, best_time, require, sample_text
 
 
 
@@ -41,8 +41,7 @@ def main():
     ap.add_argument("--data", default=DATA, help="where the file tree is made (kept)")
     args = ap.parse_args()
     cli = args.cli
-    if not os.access(cli, os.X_OK):
-        sys.exit("build first: ./run.sh (needs build/bin/brindle-cli)")
+    require(cli, ["zip", "unzip"])
     tree = make_tree(args.files, args.data)
     parent, name = os.path.split(tree)
     with tempfile.TemporaryDirectory() as out:

@@ -11,9 +11,7 @@ usage: bench/list_bench.py [--runs N]
 """
 import argparse, os, subprocess, sys, tarfile, time, zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "build", "bench-data")
-CLI = os.path.join(ROOT, "build", "bin", "brindle-cli")
+from benchlib import CLI, DATA, require
 ZIP_ENTRIES = 200_000
 TAR_ENTRIES = 100_000
 
@@ -56,8 +54,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     runs = ap.parse_args().runs
-    if not os.access(CLI, os.X_OK):
-        sys.exit("build first: ./run.sh (needs build/bin/brindle-cli)")
+    require(CLI, ["unzip", "bsdtar"])
     os.makedirs(DATA, exist_ok=True)
     zip_path = os.path.join(DATA, "entries200k.zip")
     tar_path = os.path.join(DATA, "deep100k.tar")

@@ -12,7 +12,7 @@ usage: bench/peer_bench.py [--runs N]
 """
 import argparse, os, shutil, subprocess, sys
 
-from benchlib import CLI, CORPUS_TEXT, DATA, best_time
+from benchlib import CLI, CORPUS_TEXT, DATA, best_time, require
 
 PAYLOAD_SIZE = 12 << 20
 
@@ -56,8 +56,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=3)
     runs = ap.parse_args().runs
-    if not os.access(CLI, os.X_OK):
-        sys.exit("build first: ./run.sh (needs build/bin/brindle-cli)")
+    require(CLI)
     os.makedirs(DATA, exist_ok=True)
     payload()
     for label, name, recipe, peer in CASES:

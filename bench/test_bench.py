@@ -10,9 +10,9 @@ prints our ratio (below 1 is faster).
 usage: bench/test_bench.py [--runs N]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, sys, zipfile
+import argparse, os, zipfile
 
-from benchlib import CLI, DATA, best_time, sample_text
+from benchlib import CLI, DATA, best_time, require, sample_text
 
 SMALL_FILES = 5000
 
@@ -37,8 +37,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     runs = ap.parse_args().runs
-    if not os.access(CLI, os.X_OK):
-        sys.exit("build first: ./run.sh (needs build/bin/brindle-cli)")
+    require(CLI, ["unzip"])
     for label, path in zip(("one 64 MiB file", "5000 small files"), make_inputs()):
         ours = best_time([CLI, "test", path], runs)
         theirs = best_time(["unzip", "-tq", path], runs)
