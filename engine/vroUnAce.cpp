@@ -1,13 +1,11 @@
 #include "engine/vroUnAce.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/vroBytes.h"
 #include "engine/vroExtractors.h"
 #include "engine/vroWalkUtilA.h"
-#include "platform/SharedLibrary.h"
 
 namespace vro {
 
@@ -44,54 +42,34 @@ struct TAceEntryPoints {
     TAceSetPasswordFn* SetPassword = MissingSetPassword;
 };
 
-struct TAceBinding : TAceEntryPoints {
-    platform::TSharedLibrary Library{"unace.so"};
-    bool Loaded = false;
+bool BindAce(const platform::TSharedLibrary& library, TAceEntryPoints& found) {
+    return library.Bind("ACEOpenArchive", found.Open) &&
+           library.Bind("ACECloseArchive", found.Close) &&
+           library.Bind("ACEReadHeader", found.ReadHeader) &&
+           library.Bind("ACEProcessFile", found.ProcessFile) &&
+           library.Bind("ACESetPassword", found.SetPassword);
+}
 
-    TAceBinding() {
-        TAceEntryPoints found;
-        Loaded = Library.Bind("ACEOpenArchive", found.Open) &&
-                 Library.Bind("ACECloseArchive", found.Close) &&
-                 Library.Bind("ACEReadHeader", found.ReadHeader) &&
-                 Library.Bind("ACEProcessFile", found.ProcessFile) &&
-                 Library.Bind("ACESetPassword", found.SetPassword);
-        if (Loaded) static_cast<TAceEntryPoints&>(*this) = found;
-    }
-};
-
-const TAceBinding& Ace() {
-    static const TAceBinding binding;
+const TLibraryBinding<TAceEntryPoints>& Ace() {
+    static const TLibraryBinding<TAceEntryPoints> binding("unace.so", BindAce);
     return binding;
 }
 
-// The engine's message for a library result; 0 for a result without one.
-int32_t EngineCode(int32_t result) {
-    switch (result) {
-    case kAceNoMemory: return E_OUTOFMEMORY;
-    case kAceFileNotFound: return E_FILENOTFOUND;
-    case kAceDiskFull: return E_DISKFULL;
-    case kAceOpenError: return E_FOPEN;
-    case kAceReadError: return E_FREAD;
-    case kAceWriteError: return E_WRITE;
-    case kAceCrcError: return E_CRCERROR;
-    case kAceBadArchive:
-    case kAceUnsupported: return E_INVALIDARCTYPE;
-    case kAceBadPassword: return E_INVALIDPASSWORD;
-    case kAceAborted: return E_USERABORT;
-    default: return 0;
-    }
-}
-
-TUnACE* activeAce = nullptr;
-
-// Makes the extractor the one the callbacks reach, for the length of a run.
-class TActiveRun {
-public:
-    explicit TActiveRun(TUnACE* ace) { activeAce = ace; }
-    ~TActiveRun() { activeAce = nullptr; }
-    TActiveRun(const TActiveRun&) = delete;
-    TActiveRun& operator=(const TActiveRun&) = delete;
+constexpr TResultCode kAceCodes[] = {
+    {kAceNoMemory, E_OUTOFMEMORY},
+    {kAceFileNotFound, E_FILENOTFOUND},
+    {kAceDiskFull, E_DISKFULL},
+    {kAceOpenError, E_FOPEN},
+    {kAceReadError, E_FREAD},
+    {kAceWriteError, E_WRITE},
+    {kAceCrcError, E_CRCERROR},
+    {kAceBadArchive, E_INVALIDARCTYPE},
+    {kAceUnsupported, E_INVALIDARCTYPE},
+    {kAceBadPassword, E_INVALIDPASSWORD},
+    {kAceAborted, E_USERABORT},
 };
+
+TUnLibrary* activeAce = nullptr;
 
 int32_t DataProc(uint8_t* data, int32_t size) {
     return activeAce ? activeAce->DataReceived(data, size) : 0;
@@ -99,20 +77,6 @@ int32_t DataProc(uint8_t* data, int32_t size) {
 int32_t VolumeProc(char* volumeName, int32_t mode) {
     return activeAce ? activeAce->NextVolumeWanted(volumeName, mode) : 0;
 }
-
-// Closes a library handle however the run leaves.
-class THandleGuard {
-public:
-    explicit THandleGuard(void*& handle) : handle_(handle) {}
-    ~THandleGuard() {
-        if (handle_) Ace().Close(handle_);
-    }
-    THandleGuard(const THandleGuard&) = delete;
-    THandleGuard& operator=(const THandleGuard&) = delete;
-
-private:
-    void*& handle_;
-};
 
 // ACE headers as the pre-scan reads them: a CRC-16, the size of the rest, a
 // type and 16-bit flags; the main header holds "**ACE**"; a file header (type
@@ -139,68 +103,22 @@ int64_t FindMainHeader(platform::TStream& file, int64_t start) {
     return start + (at - head.begin()) - kBlockSize;
 }
 
-bool SinglePlainName(const std::vector<std::string>& spec) {
-    return spec.size() == 1 && spec[0].find('*') == std::string::npos;
-}
-
 } // namespace
+
+TUnACE::TUnACE() : TUnLibrary(kAceNameSize, kAceCodes) {}
 
 bool TUnACE::LibraryLoaded() {
     return Ace().Loaded;
 }
 
-void TUnACE::RethrowPending() {
-    if (!pending_) return;
-    std::exception_ptr e = pending_;
-    pending_ = nullptr;
-    std::rethrow_exception(e);
-}
-
-// Exceptions must not cross the library's frames: they wait in pending_.
-int32_t TUnACE::DataReceived(const uint8_t* data, int32_t size) {
-    if (skipping_) return 1;
-    if (Cancel()) return 0;
-    try {
-        if (ArchiveRemaining <= 0) {
-            Progress();
-            ArchiveRemaining = unpackedRemaining_;
-        }
-        EntryRemaining -= size;
-        ArchiveRemaining -= size;
-        unpackedRemaining_ -= size;
-        ProgressTick(entrySize_ - EntryRemaining, entrySize_, false, ArchiveTotal);
-        if (Testing())
-            WriteBlock(&Output(), nullptr, true, size, crc32, false, const_cast<uint8_t*>(data));
-        return 1;
-    } catch (...) {
-        pending_ = std::current_exception();
-        return 0;
-    }
-}
-
-int32_t TUnACE::NextVolumeWanted(char* volumeName, int32_t mode) {
-    try {
-        std::string name = volumeName;
-        if (!RequestNextVolume(name, VolumeNumber)) return 0;
-        if (name.size() >= static_cast<size_t>(kAceNameSize)) return 0;
-        std::memcpy(volumeName, name.c_str(), name.size() + 1);
-        EntryInfo.VolumeName = name;
-        PreScan(name, 0);
-        return 1;
-    } catch (...) {
-        pending_ = std::current_exception();
-        return 0;
-    }
-}
-
 // The selected entries of one volume (engine's own reading): files that are
 // neither folders nor the continuation of a file begun in an earlier volume.
-void TUnACE::PreScan(const std::string& volume, int64_t start) {
-    if (!scannedVolumes_.insert(volume).second) return;
+// Only the archive's own file may start with code (a self-extracting archive).
+void TUnACE::ScanVolume(const std::string& volume) {
     platform::TFileStream file(volume, platform::FileMode::Read);
     if (!file.IsOpen()) return;
     const int64_t size = file.Size();
-    int64_t pos = FindMainHeader(file, start);
+    int64_t pos = FindMainHeader(file, volume == ArchiveFile() ? StartOffset - 1 : 0);
     std::vector<uint8_t> h;
     while (pos >= 0 && pos + kBlockSize <= size && !Cancel()) {
         uint8_t common[kCommonSize];
@@ -251,10 +169,7 @@ void* TUnACE::OpenArchive() {
     open.DataProc = DataProc;
     open.VolumeProc = VolumeProc;
     void* handle = Ace().Open(&open);
-    if (!handle) {
-        const int32_t code = EngineCode(static_cast<int32_t>(open.OpenResult));
-        RaiseError(code ? code : E_FOPEN, ArchiveFile());
-    }
+    if (!handle) RaiseResult(static_cast<int32_t>(open.OpenResult), E_FOPEN);
     return handle;
 }
 
@@ -264,16 +179,14 @@ void* TUnACE::OpenArchive() {
 void TUnACE::ReopenAt(void*& handle, int headerIndex, TAceHeaderData& header) {
     Ace().Close(handle);
     handle = nullptr;
-    VolumeNumber = firstVolumeNumber_;
+    VolumeNumber = FirstVolumeNumber();
     EntryInfo.VolumeName.clear();
     handle = OpenArchive();
     Ace().SetPassword(handle, Password.c_str());
-    skipping_ = true;
     for (int i = 1; i <= headerIndex; ++i) {
         const int32_t result = Ace().ReadHeader(handle, &header);
         RethrowPending();
-        if (result != kAceOk)
-            RaiseError(EngineCode(result) ? EngineCode(result) : E_BADHEADER, ArchiveFile());
+        if (result != kAceOk) RaiseResult(result, E_BADHEADER);
         if (i < headerIndex) Ace().ProcessFile(handle, kAceSkip, nullptr);
     }
 }
@@ -293,12 +206,10 @@ int32_t TUnACE::ExtractEntry(void* handle, const TAceHeaderData& header, const s
     }
     const int32_t operation = Testing() ? kAceTest : kAceExtract;
     int32_t result = kAceOk;
-    StartEntryProgress(header.UnpSize, ArchiveTotal);
-    entrySize_ = header.UnpSize;
+    StartData(header.UnpSize);
     WriteEntry(stored, header.FileAttr, header.FileTime, [&] {
-        skipping_ = false;
-        result = Ace().ProcessFile(handle, operation, OutputName.c_str());
-        skipping_ = true;
+        result =
+            ProcessData([&] { return Ace().ProcessFile(handle, operation, OutputName.c_str()); });
         RethrowPending();
         // A CRC failure is the end report's to tell.
         if (result != kAceOk && result != kAceCrcError && reportFailure && EngineCode(result))
@@ -309,48 +220,13 @@ int32_t TUnACE::ExtractEntry(void* handle, const TAceHeaderData& header, const s
     return result;
 }
 
-// Up to PasswordAttempts passwords for an enciphered entry: the one in use, the
-// candidates, then the host's answers. A rejected password is forgotten and the
-// archive read again up to the entry; the user stopping the library (255) ends
-// the step. False when no password worked.
-bool TUnACE::PasswordStep(void*& handle, TAceHeaderData& header, int headerIndex,
-                          const std::string& name) {
-    if (!OnGetPassword || PasswordAttempts <= 0) return false;
-    size_t candidate = 0;
-    bool reopen = false;
-    for (int attempt = 0; attempt < PasswordAttempts; ++attempt) {
-        if (Password.empty() && candidate < Passwords().size()) Password = Passwords()[candidate++];
-        if (Password.empty()) {
-            bool tryAgain = true;
-            BuildOutputName(name);
-            OnGetPassword(*this, OutputName, Password, tryAgain);
-            if (!tryAgain) return false;
-            if (Password.empty()) continue;
-        }
-        if (reopen) ReopenAt(handle, headerIndex, header);
-        Ace().SetPassword(handle, Password.c_str());
-        const int32_t result = ExtractEntry(handle, header, name, false);
-        if (result == kAceOk) return true;
-        Password.clear();
-        if (result == kAceAborted) return false;
-        reopen = true;
-    }
-    return false;
-}
-
 void TUnACE::ExtractEntries() {
     if (!Ace().Loaded) RaiseError(E_ACENOTFOUND);
-    TActiveRun active(this);
-    pending_ = nullptr;
-    skipping_ = true;
-    firstVolumeNumber_ = VolumeNumber;
-    scannedVolumes_.clear();
-    PreScan(ArchiveFile(), StartOffset - 1);
-    ArchiveRemaining = ArchiveTotal;
-    unpackedRemaining_ = ArchiveUnpackedTotal;
+    TActiveRun active(activeAce, this);
+    StartRun();
 
     void* handle = OpenArchive();
-    THandleGuard guard(handle);
+    THandleGuard guard(handle, Ace().Close);
     TAceHeaderData header;
     int32_t result = kAceOk, lastFailure = kAceOk;
     for (int index = 1; !Cancel(); ++index) {
@@ -364,7 +240,16 @@ void TUnACE::ExtractEntries() {
             continue;
         }
         if (header.Flags & kAceFlagEncrypted) {
-            if (!PasswordStep(handle, header, index, name)) {
+            // A rejected password has consumed the entry's data: the archive is
+            // read again up to it. The user stopping the library ends the step.
+            const auto attempt = [&](bool again) {
+                if (again) ReopenAt(handle, index, header);
+                Ace().SetPassword(handle, Password.c_str());
+                const int32_t tried = ExtractEntry(handle, header, name, false);
+                if (tried == kAceOk) return TAttempt::Passed;
+                return tried == kAceAborted ? TAttempt::Stopped : TAttempt::Rejected;
+            };
+            if (!PasswordStep(name, attempt)) {
                 ReportError(E_INVALIDPASSWORD, name);
                 throw ERunEnded(E_INVALIDPASSWORD, name);
             }
@@ -375,11 +260,11 @@ void TUnACE::ExtractEntries() {
         }
         // Every selected entry done: the rest need not be read. A volume set is
         // counted volume by volume, so the count says nothing until the last.
-        if (RecNum >= selectedCount_ && (!multiVolume_ || SinglePlainName(FileSpec()))) return;
+        if (RecNum >= selectedCount_ && (!multiVolume_ || SinglePlainName())) return;
     }
     // A broken stream was reported with the entry it broke; anything else, once.
     if (result != kAceOk && result != kAceEndOfArchive && result != lastFailure && !Cancel())
-        RaiseError(EngineCode(result) ? EngineCode(result) : E_BADHEADER, ArchiveFile());
+        RaiseResult(result, E_BADHEADER);
 }
 
 std::unique_ptr<TUnBase> MakeAceExtractor() {

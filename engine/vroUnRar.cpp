@@ -1,11 +1,9 @@
 #include "engine/vroUnRar.h"
 
-#include <cstring>
 #include <filesystem>
 
 #include "engine/vroExtractors.h"
 #include "engine/vroWalkUtilA.h"
-#include "platform/SharedLibrary.h"
 
 namespace vro {
 
@@ -44,57 +42,37 @@ struct TRarEntryPoints {
     TRARSetPassword* SetPassword = MissingSetPassword;
 };
 
-struct TRarBinding : TRarEntryPoints {
-    platform::TSharedLibrary Library{"unrar.so"};
-    bool Loaded = false;
+bool BindRar(const platform::TSharedLibrary& library, TRarEntryPoints& found) {
+    return library.Bind("RAROpenArchive", found.Open) &&
+           library.Bind("RARCloseArchive", found.Close) &&
+           library.Bind("RARReadHeader", found.ReadHeader) &&
+           library.Bind("RARProcessFile", found.ProcessFile) &&
+           library.Bind("RARSetChangeVolProc", found.SetChangeVolProc) &&
+           library.Bind("RARSetProcessDataProc", found.SetProcessDataProc) &&
+           library.Bind("RARSetPassword", found.SetPassword);
+}
 
-    TRarBinding() {
-        TRarEntryPoints found;
-        Loaded = Library.Bind("RAROpenArchive", found.Open) &&
-                 Library.Bind("RARCloseArchive", found.Close) &&
-                 Library.Bind("RARReadHeader", found.ReadHeader) &&
-                 Library.Bind("RARProcessFile", found.ProcessFile) &&
-                 Library.Bind("RARSetChangeVolProc", found.SetChangeVolProc) &&
-                 Library.Bind("RARSetProcessDataProc", found.SetProcessDataProc) &&
-                 Library.Bind("RARSetPassword", found.SetPassword);
-        if (Loaded) static_cast<TRarEntryPoints&>(*this) = found;
-    }
-};
-
-const TRarBinding& Rar() {
-    static const TRarBinding binding;
+const TLibraryBinding<TRarEntryPoints>& Rar() {
+    static const TLibraryBinding<TRarEntryPoints> binding("unrar.so", BindRar);
     return binding;
 }
 
-// The engine's message for a library result; 0 for a result without one.
-int32_t EngineCode(int result) {
-    switch (result) {
-    case kRarEndOfArchive: return E_EOFNOTFOUND;
-    case kRarNoMemory: return E_OUTOFMEMORY;
-    case kRarBadData: return E_BADHEADER;
-    case kRarBadArchive:
-    case kRarUnknownFormat: return E_INVALIDARCTYPE;
-    case kRarOpenError: return E_FOPEN;
-    case kRarCreateError:
-    case kRarWriteError: return E_WRITE;
-    case kRarCloseError: return E_CLOSE;
-    case kRarReadError: return E_FREAD;
-    case kRarBrokenChain: return E_BROKENCHAIN;
-    case kRarBadPassword: return E_INVALIDPASSWORD;
-    default: return 0;
-    }
-}
-
-TUnRAR* activeRar = nullptr;
-
-// Makes the extractor the one the callbacks reach, for the length of a run.
-class TActiveRun {
-public:
-    explicit TActiveRun(TUnRAR* rar) { activeRar = rar; }
-    ~TActiveRun() { activeRar = nullptr; }
-    TActiveRun(const TActiveRun&) = delete;
-    TActiveRun& operator=(const TActiveRun&) = delete;
+constexpr TResultCode kRarCodes[] = {
+    {kRarEndOfArchive, E_EOFNOTFOUND},
+    {kRarNoMemory, E_OUTOFMEMORY},
+    {kRarBadData, E_BADHEADER},
+    {kRarBadArchive, E_INVALIDARCTYPE},
+    {kRarUnknownFormat, E_INVALIDARCTYPE},
+    {kRarOpenError, E_FOPEN},
+    {kRarCreateError, E_WRITE},
+    {kRarWriteError, E_WRITE},
+    {kRarCloseError, E_CLOSE},
+    {kRarReadError, E_FREAD},
+    {kRarBrokenChain, E_BROKENCHAIN},
+    {kRarBadPassword, E_INVALIDPASSWORD},
 };
+
+TUnLibrary* activeRar = nullptr;
 
 int DataProc(const uint8_t* data, int size) {
     return activeRar ? activeRar->DataReceived(data, size) : 0;
@@ -106,20 +84,6 @@ int VolumeProc(char* volumeName, int mode) {
 int StayInVolume(char*, int) {
     return 0;
 }
-
-// Closes a library handle however the run leaves.
-class THandleGuard {
-public:
-    explicit THandleGuard(TRarHandle& handle) : handle_(handle) {}
-    ~THandleGuard() {
-        if (handle_) Rar().Close(handle_);
-    }
-    THandleGuard(const THandleGuard&) = delete;
-    THandleGuard& operator=(const THandleGuard&) = delete;
-
-private:
-    TRarHandle& handle_;
-};
 
 bool IsFolder(const TRarHeaderRecord& h) {
     if (h.HostOS == kRarHostUnix) return (h.FileAttributes & kModeTypeMask) == kModeDirectory;
@@ -137,68 +101,20 @@ uint32_t DosAttributes(const TRarHeaderRecord& h) {
     return h.HostOS == kRarHostUnix ? kArchiveBitOnly : h.FileAttributes;
 }
 
-bool SinglePlainName(const std::vector<std::string>& spec) {
-    return spec.size() == 1 && spec[0].find('*') == std::string::npos;
-}
-
 } // namespace
+
+TUnRAR::TUnRAR() : TUnLibrary(kRarVolumeNameSize, kRarCodes) {}
 
 bool TUnRAR::LibraryLoaded() {
     return Rar().Loaded;
 }
 
-void TUnRAR::RethrowPending() {
-    if (!pending_) return;
-    std::exception_ptr e = pending_;
-    pending_ = nullptr;
-    std::rethrow_exception(e);
-}
-
-// Exceptions must not cross the library's frames: they wait in pending_.
-int TUnRAR::DataReceived(const uint8_t* data, int size) {
-    if (skipping_) return 1;
-    if (Cancel()) return 0;
-    try {
-        if (ArchiveRemaining <= 0) {
-            Progress();
-            ArchiveRemaining = unpackedRemaining_;
-        }
-        EntryRemaining -= size;
-        ArchiveRemaining -= size;
-        unpackedRemaining_ -= size;
-        ProgressTick(entrySize_ - EntryRemaining, entrySize_, false, ArchiveTotal);
-        if (Testing())
-            WriteBlock(&Output(), nullptr, true, size, crc32, false, const_cast<uint8_t*>(data));
-        return 1;
-    } catch (...) {
-        pending_ = std::current_exception();
-        return 0;
-    }
-}
-
-int TUnRAR::NextVolumeWanted(char* volumeName, int mode) {
-    try {
-        std::string name = volumeName;
-        if (!RequestNextVolume(name, VolumeNumber)) return 0;
-        if (name.size() >= static_cast<size_t>(kRarVolumeNameSize)) return 0;
-        std::memcpy(volumeName, name.c_str(), name.size() + 1);
-        EntryInfo.VolumeName = name;
-        PreScan(name);
-        return 1;
-    } catch (...) {
-        pending_ = std::current_exception();
-        return 0;
-    }
-}
-
-// The selected entries of one volume, their sizes and dates, read through a
-// handle of its own that stays in that volume.
-void TUnRAR::PreScan(const std::string& volume) {
-    if (!scannedVolumes_.insert(volume).second) return;
+// The selected entries of one volume, their sizes and dates.
+void TUnRAR::ScanVolume(const std::string& volume) {
     TRarOpenRecord open{volume.c_str(), kRarOpenList, 0, nullptr, 0};
     TRarHandle handle = Rar().Open(&open);
     if (!handle) return;
-    THandleGuard guard(handle);
+    THandleGuard guard(handle, Rar().Close);
     Rar().SetChangeVolProc(handle, StayInVolume);
     TRarHeaderRecord h;
     while (!Cancel() && Rar().ReadHeader(handle, &h) == kRarSuccess) {
@@ -219,10 +135,7 @@ void TUnRAR::PreScan(const std::string& volume) {
 TRarHandle TUnRAR::OpenArchive() {
     TRarOpenRecord open{ArchiveFile().c_str(), kRarOpenExtract, 0, nullptr, 0};
     TRarHandle handle = Rar().Open(&open);
-    if (!handle) {
-        const int32_t code = EngineCode(static_cast<int>(open.OpenResult));
-        RaiseError(code ? code : E_FOPEN, ArchiveFile());
-    }
+    if (!handle) RaiseResult(static_cast<int>(open.OpenResult), E_FOPEN);
     Rar().SetProcessDataProc(handle, DataProc);
     Rar().SetChangeVolProc(handle, VolumeProc);
     return handle;
@@ -233,15 +146,13 @@ TRarHandle TUnRAR::OpenArchive() {
 void TUnRAR::ReopenAt(TRarHandle& handle, int headerIndex, TRarHeaderRecord& header) {
     Rar().Close(handle);
     handle = nullptr;
-    VolumeNumber = firstVolumeNumber_;
+    VolumeNumber = FirstVolumeNumber();
     EntryInfo.VolumeName.clear();
     handle = OpenArchive();
-    skipping_ = true;
     for (int i = 1; i <= headerIndex; ++i) {
         const int result = Rar().ReadHeader(handle, &header);
         RethrowPending();
-        if (result != kRarSuccess)
-            RaiseError(EngineCode(result) ? EngineCode(result) : E_BADHEADER, ArchiveFile());
+        if (result != kRarSuccess) RaiseResult(result, E_BADHEADER);
         if (i < headerIndex) Rar().ProcessFile(handle, kRarSkip, nullptr, nullptr);
     }
 }
@@ -257,13 +168,12 @@ int TUnRAR::ExtractEntry(TRarHandle handle, const TRarHeaderRecord& header, cons
     if (!BeginEntry(stored, DosToDateTime(header.FileTime))) return kRarSuccess;
     const int operation = Testing() ? kRarTest : kRarExtract;
     int result = kRarSuccess;
-    StartEntryProgress(header.UnpackedSize, ArchiveTotal);
-    entrySize_ = header.UnpackedSize;
+    StartData(header.UnpackedSize);
     WriteEntry(stored, DosAttributes(header), header.FileTime, [&] {
-        skipping_ = false;
         const std::string folder = std::filesystem::path(OutputName).parent_path().string();
-        result = Rar().ProcessFile(handle, operation, folder.c_str(), OutputName.c_str());
-        skipping_ = true;
+        result = ProcessData([&] {
+            return Rar().ProcessFile(handle, operation, folder.c_str(), OutputName.c_str());
+        });
         RethrowPending();
         if (result != kRarSuccess && reportFailure && EngineCode(result))
             ReportError(EngineCode(result), stored);
@@ -277,47 +187,14 @@ int TUnRAR::ExtractEntry(TRarHandle handle, const TRarHeaderRecord& header, cons
     return result;
 }
 
-// Up to PasswordAttempts passwords for an enciphered entry: the one in use, the
-// candidates, then the host's answers. A rejected password is forgotten, and the
-// next one is tried after reading the archive again up to the entry. False when
-// no password worked.
-bool TUnRAR::PasswordStep(TRarHandle& handle, TRarHeaderRecord& header, int headerIndex,
-                          const std::string& name) {
-    if (!OnGetPassword || PasswordAttempts <= 0) return false;
-    size_t candidate = 0;
-    bool consumed = false; // a rejected attempt has read the entry's data
-    for (int attempt = 0; attempt < PasswordAttempts; ++attempt) {
-        if (Password.empty() && candidate < Passwords().size()) Password = Passwords()[candidate++];
-        if (Password.empty()) {
-            bool tryAgain = true;
-            BuildOutputName(name);
-            OnGetPassword(*this, OutputName, Password, tryAgain);
-            if (!tryAgain) return false;
-            if (Password.empty()) continue;
-        }
-        if (consumed) ReopenAt(handle, headerIndex, header);
-        consumed = true;
-        Rar().SetPassword(handle, Password.c_str());
-        if (ExtractEntry(handle, header, name, false) == kRarSuccess) return true;
-        Password.clear();
-    }
-    return false;
-}
-
 void TUnRAR::ExtractEntries() {
     if (!Rar().Loaded) RaiseError(E_UNRARNOTFOUND);
-    TActiveRun active(this);
-    pending_ = nullptr;
-    skipping_ = true;
-    firstVolumeNumber_ = VolumeNumber;
-    scannedVolumes_.clear();
-    PreScan(ArchiveFile());
-    ArchiveRemaining = ArchiveTotal;
-    unpackedRemaining_ = ArchiveUnpackedTotal;
+    TActiveRun active(activeRar, this);
+    StartRun();
 
     TRarHandle handle = OpenArchive();
-    THandleGuard guard(handle);
-    const bool onlyOne = SinglePlainName(FileSpec());
+    THandleGuard guard(handle, Rar().Close);
+    const bool onlyOne = SinglePlainName();
     TRarHeaderRecord header;
     int result = kRarSuccess, lastFailure = kRarSuccess;
     for (int index = 1; !Cancel(); ++index) {
@@ -331,7 +208,16 @@ void TUnRAR::ExtractEntries() {
             continue;
         }
         if (header.Flags & kRarFlagEncrypted) {
-            if (!PasswordStep(handle, header, index, name)) {
+            // A rejected password has consumed the entry's data: the archive is
+            // read again up to it.
+            const auto attempt = [&](bool again) {
+                if (again) ReopenAt(handle, index, header);
+                Rar().SetPassword(handle, Password.c_str());
+                return ExtractEntry(handle, header, name, false) == kRarSuccess
+                           ? TAttempt::Passed
+                           : TAttempt::Rejected;
+            };
+            if (!PasswordStep(name, attempt)) {
                 ReportError(E_INVALIDPASSWORD, name);
                 throw ERunEnded(E_INVALIDPASSWORD, name);
             }
@@ -343,7 +229,7 @@ void TUnRAR::ExtractEntries() {
     if (result == kRarSuccess || result == kRarEndOfArchive || Cancel()) return;
     // A broken stream was reported with the entry it broke; anything else now.
     if (result == lastFailure) throw ERunEnded(EngineCode(result), ArchiveFile());
-    RaiseError(EngineCode(result) ? EngineCode(result) : E_BADHEADER, ArchiveFile());
+    RaiseResult(result, E_BADHEADER);
 }
 
 std::unique_ptr<TUnBase> MakeRarExtractor() {

@@ -5,50 +5,20 @@
 // damaged archives fail with an error and never pass.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "engine/vroCrc.h"
 #include "engine/vroUnAce.h"
-#include "engine/vroZipCheck.h"
-#include "support/ExtractLog.h"
-#include "support/TempDir.h"
+#include "support/ExtractChecks.h"
 
 using namespace vro;
-using testing_support::ExtractLog;
-using testing_support::ReadFileBytes;
-using testing_support::RunExtractor;
-using testing_support::TempDir;
+using namespace testing_support;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/ace/";
-
-struct ExpectedFile {
-    const char* path;
-    size_t size;
-    uint32_t crc;
-};
-
-uint32_t FileCrc(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
-    return ~Crc32Update(0xFFFFFFFF, bytes.data(), bytes.size());
-}
-
-size_t FilesBelow(const std::string& dir) {
-    if (!fs::exists(dir)) return 0;
-    return static_cast<size_t>(
-        std::count_if(fs::recursive_directory_iterator(dir), fs::recursive_directory_iterator(),
-                      [](const fs::directory_entry& e) { return e.is_regular_file(); }));
-}
-
-void GrantVolumes(TUnBase& x) {
-    x.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
-        cancel = !exists;
-    };
-}
 
 // The host of a command line: the password comes with the command, nobody to ask.
 void AskNobody(TUnBase& x) {
@@ -86,15 +56,6 @@ std::pair<std::string, std::string> SplitBetweenEntries(const std::string& archi
     };
     return {mainHeader(0) + archive.substr(mainHeader(0).size(), pos - mainHeader(0).size()),
             mainHeader(1) + archive.substr(pos)};
-}
-
-void ExpectFiles(const std::string& dir, const std::vector<ExpectedFile>& files) {
-    for (const ExpectedFile& f : files) {
-        const std::string path = dir + "/" + f.path;
-        ASSERT_TRUE(fs::exists(path)) << f.path;
-        EXPECT_EQ(fs::file_size(path), f.size) << f.path;
-        EXPECT_EQ(FileCrc(path), f.crc) << f.path;
-    }
 }
 
 } // namespace
@@ -148,7 +109,7 @@ TEST(UnAce, RealArchivesExtractByteIdentical) {
             RunExtractor(x, kCorpus + row.archive, dir / "out", false, {row.password});
         EXPECT_TRUE(log.ok);
         EXPECT_TRUE(log.errors.empty());
-        EXPECT_EQ(FilesBelow(dir / "out"), row.fileCount);
+        EXPECT_EQ(FilesBelow(dir / "out").size(), row.fileCount);
         ExpectFiles(dir / "out", row.files);
         EXPECT_EQ(log.ends.size(), row.fileCount);
         for (const auto& [fn, pass] : log.ends)
@@ -169,16 +130,10 @@ TEST(UnAce, TestingChecksEveryEntryAndWritesNothing) {
 }
 
 TEST(UnAce, IntegrityTesterTestsAceArchives) {
-    TZipCheck check;
-    std::vector<std::pair<std::string, bool>> status;
-    check.SetFileSpec({"*.*"});
-    check.OnStatus = [&](TZipCommon&, const std::string& fn, bool pass) {
-        status.emplace_back(fn, pass);
-    };
-    check.SetArchiveFile(kCorpus + "unace_zdir.ace");
-    EXPECT_TRUE(check.TestArchive());
-    EXPECT_EQ(status.size(), 20u);
-    for (const auto& [fn, pass] : status)
+    const TesterRun run = RunTester(kCorpus + "unace_zdir.ace");
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.status.size(), 20u);
+    for (const auto& [fn, pass] : run.status)
         EXPECT_TRUE(pass) << fn;
 }
 
@@ -191,7 +146,7 @@ TEST(UnAce, SinglePlainNameFromASolidArchive) {
     x.SetArchiveFile(kCorpus + "unace_ZGFX2.ace");
     x.SetExtractDir(dir / "out");
     EXPECT_TRUE(x.Extract());
-    EXPECT_EQ(FilesBelow(dir / "out"), 1u);
+    EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{"ZGFX2/Map/mp0818.DSL"});
     ExpectFiles(dir / "out", {{"ZGFX2/Map/mp0818.DSL", 61, 0xfc3282a9}});
 }
 
@@ -213,13 +168,7 @@ TEST(UnAce, PasswordsComeFromTheHost) {
         TempDir dir;
         TUnACE x;
         int asked = 0;
-        if (row.askHost)
-            x.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
-                                  bool& tryAgain) {
-                ++asked;
-                password = row.answer;
-                tryAgain = true;
-            };
+        if (row.askHost) AnswerPasswords(x, row.answer, asked);
         const ExtractLog log = RunExtractor(x, kCorpus + "unace_passwd2.ace", dir / "out");
         EXPECT_EQ(asked, row.wantAsked);
         EXPECT_EQ(log.ok, row.wantExtracted);
@@ -228,7 +177,7 @@ TEST(UnAce, PasswordsComeFromTheHost) {
             ExpectFiles(dir / "out", {{"passwd2.m4", 15859, 0x1ece60ab}});
             EXPECT_EQ(x.Password, row.answer); // kept for the next run
         } else {
-            EXPECT_EQ(FilesBelow(dir / "out"), 0u);
+            EXPECT_TRUE(FilesBelow(dir / "out").empty());
             EXPECT_TRUE(x.Password.empty());
         }
     }
@@ -238,10 +187,7 @@ TEST(UnAce, RefusedVolumeStopsWithoutFalseSuccess) {
     TempDir dir;
     TUnACE x;
     int asked = 0;
-    x.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool, bool& cancel) {
-        ++asked;
-        cancel = true;
-    };
+    RefuseVolumes(x, asked);
     const ExtractLog log = RunExtractor(x, kCorpus + "unace_multivol2.ace", dir / "out");
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(log.ok);
@@ -263,7 +209,7 @@ TEST(UnAce, VolumeSetSplitBetweenEntriesGoesOn) {
     const ExtractLog log = RunExtractor(x, dir / "set.ace", dir / "out");
     EXPECT_TRUE(log.ok);
     EXPECT_TRUE(log.errors.empty());
-    EXPECT_EQ(FilesBelow(dir / "out"), 20u);
+    EXPECT_EQ(FilesBelow(dir / "out").size(), 20u);
     ExpectFiles(dir / "out", {{"zman/man8/resize2fs.8", 5490, 0x074805e2}});
 }
 
@@ -271,11 +217,6 @@ TEST(UnAce, VolumeSetSplitBetweenEntriesGoesOn) {
 TEST(UnAce, DamagedArchivesFailWithAnError) {
     const std::string lz77 = ReadFileBytes(kCorpus + "unace_onefile.ace");
     const std::string blocked = ReadFileBytes(kCorpus + "unace_multivol2.ace");
-    auto flipped = [](std::string bytes, size_t at, size_t count) {
-        for (size_t i = at; i < at + count && i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>(~bytes[i]);
-        return bytes;
-    };
     struct Row {
         const char* label;
         std::string bytes;
@@ -284,9 +225,9 @@ TEST(UnAce, DamagedArchivesFailWithAnError) {
         {"cut in the main header", lz77.substr(0, 20)},
         {"cut in the file header", lz77.substr(0, 60)},
         {"cut in the data", lz77.substr(0, lz77.size() / 2)},
-        {"file header overwritten", flipped(lz77, 50, 4)},
-        {"LZ77 data overwritten", flipped(lz77, lz77.size() / 2, 64)},
-        {"blocked data overwritten", flipped(blocked, 20000, 64)},
+        {"file header overwritten", Flipped(lz77, 50, 4)},
+        {"LZ77 data overwritten", Flipped(lz77, lz77.size() / 2, 64)},
+        {"blocked data overwritten", Flipped(blocked, 20000, 64)},
         {"header then noise", lz77.substr(0, 100) + std::string(4000, '\xA5')},
     };
     for (const Row& row : rows) {
@@ -294,9 +235,6 @@ TEST(UnAce, DamagedArchivesFailWithAnError) {
         TempDir dir;
         TUnACE x;
         const ExtractLog log = RunExtractor(x, dir.Write("bad.ace", row.bytes), dir / "out", true);
-        const bool allPassed =
-            !log.ends.empty() &&
-            std::all_of(log.ends.begin(), log.ends.end(), [](const auto& e) { return e.second; });
-        EXPECT_FALSE(allPassed && log.errors.empty());
+        EXPECT_FALSE(AllPassed(log) && log.errors.empty());
     }
 }

@@ -4,35 +4,18 @@
 // rule ending the run across the cabinets a search finds, and window sizes or
 // truncations that must fail cleanly instead of crashing or passing.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "engine/vroUnCab.h"
-#include "support/ExtractLog.h"
-#include "support/TempDir.h"
+#include "support/ExtractChecks.h"
 
 using namespace vro;
-using testing_support::ExtractLog;
-using testing_support::ReadFileBytes;
-using testing_support::RunExtractor;
-using testing_support::TempDir;
+using namespace testing_support;
 
 namespace {
 
 const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/cab/";
-
-uint32_t FileCrc(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
-    return static_cast<uint32_t>(
-        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-bool AllPassed(const ExtractLog& log) {
-    return !log.ends.empty() &&
-           std::all_of(log.ends.begin(), log.ends.end(), [](const auto& e) { return e.second; });
-}
 
 } // namespace
 
@@ -59,9 +42,7 @@ TEST(UnCab, EveryMethodMatchesCabextract) {
         const ExtractLog log = RunExtractor(x, kCorpus + row.archive, dir / "out");
         EXPECT_TRUE(log.ok);
         EXPECT_TRUE(AllPassed(log));
-        const std::string out = dir / ("out/" + std::string(row.name));
-        EXPECT_EQ(ReadFileBytes(out).size(), row.size);
-        EXPECT_EQ(FileCrc(out), row.crc);
+        ExpectFiles(dir / "out", {{row.name, row.size, row.crc}});
     }
 }
 
@@ -85,7 +66,9 @@ TEST(UnCab, FileSpanningTwoCabinetsNeedsTheSecond) {
         EXPECT_EQ(asked, std::vector<std::string>{"test_read_format_cab_multi.p2.cab"});
         ASSERT_EQ(log.ends.size(), 1u);
         EXPECT_EQ(log.ends[0].second, grant);
-        if (grant) EXPECT_EQ(FileCrc(dir / "out/ones"), 0x83e5c6ffu);
+        if (grant) {
+            EXPECT_EQ(FileCrc(dir / "out/ones"), 0x83e5c6ffu);
+        }
     }
 }
 

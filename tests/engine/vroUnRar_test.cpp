@@ -6,54 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/vroCrc.h"
 #include "engine/vroUnRar.h"
-#include "engine/vroZipCheck.h"
-#include "support/ExtractLog.h"
-#include "support/TempDir.h"
+#include "support/ExtractChecks.h"
 
 using namespace vro;
-using testing_support::ExtractLog;
-using testing_support::ReadFileBytes;
-using testing_support::RunExtractor;
-using testing_support::TempDir;
+using namespace testing_support;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/rar/";
-
-struct ExpectedFile {
-    const char* path;
-    size_t size;
-    uint32_t crc;
-};
-
-uint32_t FileCrc(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
-    return ~Crc32Update(0xFFFFFFFF, bytes.data(), bytes.size());
-}
-
-// Every regular file below dir, as "a/b" paths.
-std::vector<std::string> FilesBelow(const std::string& dir) {
-    std::vector<std::string> files;
-    if (!fs::exists(dir)) return files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && !e.is_symlink())
-            files.push_back(fs::relative(e.path(), dir).generic_string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// Volumes are taken under the names offered, as a host whose user agrees.
-void GrantVolumes(TUnBase& x) {
-    x.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
-        cancel = !exists;
-    };
-}
 
 void CopyFile(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -114,13 +79,10 @@ TEST(UnRar, RealArchivesExtractByteIdentical) {
         const ExtractLog log = RunExtractor(x, kCorpus + row.archive, dir / "out");
         EXPECT_TRUE(log.ok);
         EXPECT_TRUE(log.errors.empty());
+        ExpectFiles(dir / "out", row.files);
         std::vector<std::string> want;
-        for (const ExpectedFile& f : row.files) {
+        for (const ExpectedFile& f : row.files)
             want.push_back(f.path);
-            const std::string path = dir / ("out/" + std::string(f.path));
-            EXPECT_EQ(fs::exists(path) ? fs::file_size(path) : 0, f.size) << f.path;
-            EXPECT_EQ(FileCrc(path), f.crc) << f.path;
-        }
         std::sort(want.begin(), want.end());
         EXPECT_EQ(FilesBelow(dir / "out"), want);
         ASSERT_EQ(log.ends.size(), row.files.size());
@@ -161,16 +123,11 @@ TEST(UnRar, TestingChecksEveryEntryAndWritesNothing) {
 }
 
 TEST(UnRar, IntegrityTesterTestsRarArchives) {
-    TZipCheck check;
-    std::vector<std::pair<std::string, bool>> status;
-    check.SetFileSpec({"*.*"});
-    check.OnStatus = [&](TZipCommon&, const std::string& fn, bool pass) {
-        status.emplace_back(fn, pass);
-    };
-    check.SetArchiveFile(kCorpus + "libarchive_test_read_format_rar5_multiple_files_solid.rar");
-    EXPECT_TRUE(check.TestArchive());
-    ASSERT_EQ(status.size(), 4u);
-    for (const auto& [fn, pass] : status)
+    const TesterRun run =
+        RunTester(kCorpus + "libarchive_test_read_format_rar5_multiple_files_solid.rar");
+    EXPECT_TRUE(run.ok);
+    ASSERT_EQ(run.status.size(), 4u);
+    for (const auto& [fn, pass] : run.status)
         EXPECT_TRUE(pass) << fn;
 }
 
@@ -219,10 +176,7 @@ TEST(UnRar, RefusedVolumeStopsWithoutFalseSuccess) {
         TempDir dir;
         TUnRAR x;
         int asked = 0;
-        x.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool, bool& cancel) {
-            ++asked;
-            cancel = true;
-        };
+        RefuseVolumes(x, asked);
         const ExtractLog log = RunExtractor(x, kCorpus + archive, dir / "out");
         EXPECT_EQ(asked, 1);
         EXPECT_FALSE(log.ok);
@@ -291,13 +245,7 @@ TEST(UnRar, EncipheredEntriesNeverPass) {
         TempDir dir;
         TUnRAR x;
         int asked = 0;
-        if (row.askHost)
-            x.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
-                                  bool& tryAgain) {
-                ++asked;
-                password = row.answer;
-                tryAgain = true;
-            };
+        if (row.askHost) AnswerPasswords(x, row.answer, asked);
         const ExtractLog log =
             RunExtractor(x, dir.Write("psw.rar", EncipheredEntryWithData()), dir / "out");
         EXPECT_EQ(asked, row.wantAsked);
@@ -340,12 +288,7 @@ TEST(UnRar, DamagedArchivesFailWithAnError) {
     const std::string rar2 = ReadFileBytes(kCorpus + "rarfile_rar2-unix-owner.rar");
     const std::string rar15 = ReadFileBytes(kCorpus + "rarfile_rar15-comment.rar");
     const std::string ppm = ReadFileBytes(kCorpus + "rarfile_unicode.rar");
-    auto flip = [](std::string bytes, size_t from, size_t count) {
-        for (size_t i = from; i < from + count && i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>(~bytes[i]);
-        return bytes;
-    };
-    const std::string flipped = flip(good, good.size() / 2, 16);
+    const std::string flipped = Flipped(good, good.size() / 2, 16);
     // Where each archive's first entry's packed data starts.
     const size_t filteredData = 64, rar2Data = 20 + 40, rar15Data = 51 + 72, ppmData = 74;
     struct Row {
@@ -360,21 +303,18 @@ TEST(UnRar, DamagedArchivesFailWithAnError) {
         {"RAR 3 cut in a header", good3.substr(0, good3.size() / 3)},
         {"data overwritten", flipped},
         {"marker then noise", good.substr(0, 8) + std::string(300, '\xA5')},
-        {"RAR 3 filtered data overwritten", flip(filtered, filteredData + 20, 8)},
+        {"RAR 3 filtered data overwritten", Flipped(filtered, filteredData + 20, 8)},
         {"RAR 3 data cut", filtered.substr(0, filteredData + 40)},
-        {"RAR 2.0 data overwritten", flip(rar2, rar2Data, 6)},
-        {"RAR 1.5 data overwritten", flip(rar15, rar15Data, 4)},
-        {"RAR 3 PPM data overwritten", flip(ppm, ppmData + 4, 6)},
+        {"RAR 2.0 data overwritten", Flipped(rar2, rar2Data, 6)},
+        {"RAR 1.5 data overwritten", Flipped(rar15, rar15Data, 4)},
+        {"RAR 3 PPM data overwritten", Flipped(ppm, ppmData + 4, 6)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         TempDir dir;
         TUnRAR x;
         const ExtractLog log = RunExtractor(x, dir.Write("bad.rar", row.bytes), dir / "out", true);
-        const bool allPassed =
-            !log.ends.empty() &&
-            std::all_of(log.ends.begin(), log.ends.end(), [](const auto& e) { return e.second; });
-        EXPECT_FALSE(log.ok && allPassed && log.errors.empty());
+        EXPECT_FALSE(log.ok && AllPassed(log) && log.errors.empty());
         EXPECT_FALSE(log.errors.empty());
     }
 }
