@@ -12,9 +12,9 @@
 #include "engine/vroCabinet.h"
 #include "engine/vroCrc.h"
 #include "engine/vroHelpers.h"
+#include "engine/vroLibraryBinding.h"
 #include "platform/FileSystem.h"
 #include "platform/HostHooks.h"
-#include "platform/SharedLibrary.h"
 
 namespace vro {
 
@@ -52,28 +52,24 @@ int32_t NoDestroy(TFciContext) {
     return 0;
 }
 
-// The library's FCI entry points, bound once per process.
-struct TFciLibrary {
-    platform::TSharedLibrary Library{"cabinet.so"};
-    bool Loaded = false;
+// The library's FCI entry points; the placeholders until all of them are found.
+struct TFciEntryPoints {
     TFciCreateFn Create = NoCreate;
     TFciAddFileFn AddFile = NoAddFile;
     TFciFlushCabinetFn FlushCabinet = NoFlushCabinet;
     TFciFlushFolderFn FlushFolder = NoFlushFolder;
     TFciDestroyFn Destroy = NoDestroy;
-
-    TFciLibrary() {
-        Loaded = Library.Bind("FCICreate", Create) && Library.Bind("FCIAddFile", AddFile) &&
-                 Library.Bind("FCIFlushCabinet", FlushCabinet) &&
-                 Library.Bind("FCIFlushFolder", FlushFolder) && Library.Bind("FCIDestroy", Destroy);
-        if (!Loaded)
-            Create = NoCreate, AddFile = NoAddFile, FlushCabinet = NoFlushCabinet,
-            FlushFolder = NoFlushFolder, Destroy = NoDestroy;
-    }
 };
 
-const TFciLibrary& FciLibrary() {
-    static const TFciLibrary library;
+bool BindFci(const platform::TSharedLibrary& library, TFciEntryPoints& found) {
+    return library.Bind("FCICreate", found.Create) && library.Bind("FCIAddFile", found.AddFile) &&
+           library.Bind("FCIFlushCabinet", found.FlushCabinet) &&
+           library.Bind("FCIFlushFolder", found.FlushFolder) &&
+           library.Bind("FCIDestroy", found.Destroy);
+}
+
+const TLibraryBinding<TFciEntryPoints>& FciLibrary() {
+    static const TLibraryBinding<TFciEntryPoints> library("cabinet.so", BindFci);
     return library;
 }
 

@@ -9,7 +9,7 @@
 #include "engine/vroDates.h"
 #include "engine/vroExtractors.h"
 #include "engine/vroHelpers.h"
-#include "platform/SharedLibrary.h"
+#include "engine/vroLibraryBinding.h"
 
 namespace vro {
 
@@ -38,25 +38,22 @@ int32_t NoDestroy(TFdiContext) {
     return 0;
 }
 
-// The library's entry points, bound once per process. Without the library (or
-// any of its entry points) the placeholders stay bound and Loaded is false.
-struct TCabinetLibrary {
-    platform::TSharedLibrary Library{"cabinet.so"};
-    bool Loaded = false;
+// The library's FDI entry points; the placeholders until all of them are found.
+struct TFdiEntryPoints {
     TFdiCreateFn Create = NoCreate;
     TFdiIsCabinetFn IsCabinet = NoIsCabinet;
     TFdiCopyFn Copy = NoCopy;
     TFdiDestroyFn Destroy = NoDestroy;
-
-    TCabinetLibrary() {
-        Loaded = Library.Bind("FDICreate", Create) && Library.Bind("FDIIsCabinet", IsCabinet) &&
-                 Library.Bind("FDICopy", Copy) && Library.Bind("FDIDestroy", Destroy);
-        if (!Loaded) Create = NoCreate, IsCabinet = NoIsCabinet, Copy = NoCopy, Destroy = NoDestroy;
-    }
 };
 
-const TCabinetLibrary& CabinetLibrary() {
-    static const TCabinetLibrary library;
+bool BindFdi(const platform::TSharedLibrary& library, TFdiEntryPoints& found) {
+    return library.Bind("FDICreate", found.Create) &&
+           library.Bind("FDIIsCabinet", found.IsCabinet) && library.Bind("FDICopy", found.Copy) &&
+           library.Bind("FDIDestroy", found.Destroy);
+}
+
+const TLibraryBinding<TFdiEntryPoints>& CabinetLibrary() {
+    static const TLibraryBinding<TFdiEntryPoints> library("cabinet.so", BindFdi);
     return library;
 }
 
