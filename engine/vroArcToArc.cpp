@@ -151,8 +151,7 @@ bool TArc2Arc::Convert() {
     BeginRun();
     if (ArchiveFile().empty()) return false;
     bool written = false;
-    RunGuarded([this, &written] { written = Run(); });
-    phase_ = nullptr;
+    RunGuarded([this, &written] { written = Run(); }, [this] { phase_ = nullptr; });
     return written;
 }
 

@@ -185,16 +185,24 @@ void TZipCommon::BeginRun() {
     cancel_ = false;
 }
 
-bool TZipCommon::RunGuarded(const std::function<void()>& work) {
+bool TZipCommon::RunGuarded(const std::function<void()>& work,
+                            const std::function<void()>& finish) {
+    bool completed = false;
     try {
-        work();
-        return true;
-    } catch (const EVroError&) {
-        // Reported through OnError when it was raised.
-    } catch (const std::bad_alloc&) {
-        ReportError(E_OUTOFMEMORY, ArchiveFile());
+        try {
+            work();
+            completed = true;
+        } catch (const EVroError&) {
+            // Reported through OnError when it was raised.
+        } catch (const std::bad_alloc&) {
+            ReportError(E_OUTOFMEMORY, ArchiveFile());
+        }
+    } catch (...) {
+        if (finish) finish();
+        throw;
     }
-    return false;
+    if (finish) finish();
+    return completed;
 }
 
 bool TZipCommon::ActiveIsCancelled() const {

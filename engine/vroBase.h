@@ -182,8 +182,10 @@ protected:
     void BeginRun();
     // Runs the body of a run. An engine error was reported through OnError where it
     // was raised, so here it only ends the work; running out of memory has no such
-    // report yet and gets one. True when the work went to its end.
-    bool RunGuarded(const std::function<void()>& work);
+    // report yet and gets one. finish closes the run however the work ends, also
+    // when a host's handler throws (which then leaves through a closed run: no
+    // open file, no temporary file). True when the work went to its end.
+    bool RunGuarded(const std::function<void()>& work, const std::function<void()>& finish = {});
 
 private:
     bool ActiveIsCancelled() const;

@@ -386,12 +386,12 @@ bool TCompBase::Compress() {
     TotalPacked = TotalUnpacked = 0;
     EntryInfo.VolumeName = ArchiveFile();
     lastFilePercent_ = lastArchivePercent_ = 255;
-    const bool completed = RunGuarded([this] {
-        if (ArchiveFile().empty()) RaiseError(E_INVALIDFILENAME);
-        DoCompress();
-    });
-    CloseRun();
-    return completed;
+    return RunGuarded(
+        [this] {
+            if (ArchiveFile().empty()) RaiseError(E_INVALIDFILENAME);
+            DoCompress();
+        },
+        [this] { CloseRun(); });
 }
 
 void TCompBase::CloseRun() {

@@ -73,24 +73,25 @@ bool TUnBase::Run(bool testing) {
     testing_ = testing;
     opened_ = false;
     BeginRun();
-    const bool completed = RunGuarded([this, testing] {
-        OpenRun();
-        RecNum = 0;
-        MaxFileDate = 0;
-        ArchiveTotal = ArchiveUnpackedTotal = ArchiveRemaining = EntryRemaining = 0;
-        ReadPosition = StartOffset;
-        Password.clear();
-        stepPercent_ = 5 * (static_cast<int>(ProgressNotify) + 1);
-        if (CpuType == cpt80486) CpuType = cptAuto;
-        OutputName.clear();
-        if (ExtractDir.empty() && !testing) SetExtractDir({});
-        extractRoot_ = ExtractDir;
-        ProgressByFile = ProgressByArchive = 0;
-        Progress();
-        SelectedEntries.clear();
-        ExtractEntries();
-    });
-    CloseRun();
+    const bool completed = RunGuarded(
+        [this, testing] {
+            OpenRun();
+            RecNum = 0;
+            MaxFileDate = 0;
+            ArchiveTotal = ArchiveUnpackedTotal = ArchiveRemaining = EntryRemaining = 0;
+            ReadPosition = StartOffset;
+            Password.clear();
+            stepPercent_ = 5 * (static_cast<int>(ProgressNotify) + 1);
+            if (CpuType == cpt80486) CpuType = cptAuto;
+            OutputName.clear();
+            if (ExtractDir.empty() && !testing) SetExtractDir({});
+            extractRoot_ = ExtractDir;
+            ProgressByFile = ProgressByArchive = 0;
+            Progress();
+            SelectedEntries.clear();
+            ExtractEntries();
+        },
+        [this] { CloseRun(); });
     return completed;
 }
 

@@ -141,24 +141,25 @@ bool TVireo::Activate() {
         return false;
     }
 
-    const bool walked = RunGuarded([this] {
-        std::unique_ptr<TCatalogueWalk> walk = MakeCatalogueWalk(ArcType());
-        if (!walk) RaiseError(E_UNKNOWNTYPE, ArchiveFile(), {}, "0");
-        OpenArchive();
-        ClearEntryInfo();
-        DeriveVolumeNumbering(); // a set is walked from its first volume every run
-        ReadPosition = StartOffset;
-        EndPosition = ArchiveSize;
-        BlockSize = 0;
-        walk->Prepare(*this);
-        if (OnElapsedTime) Timer().Start();
-        RunLoop(*walk);
-        if (OnTotals) {
-            TotalRatio = Ratio(TotalPacked, TotalUnpacked);
-            OnTotals(*this, FileNum);
-        }
-    });
-    CloseRun();
+    const bool walked = RunGuarded(
+        [this] {
+            std::unique_ptr<TCatalogueWalk> walk = MakeCatalogueWalk(ArcType());
+            if (!walk) RaiseError(E_UNKNOWNTYPE, ArchiveFile(), {}, "0");
+            OpenArchive();
+            ClearEntryInfo();
+            DeriveVolumeNumbering(); // a set is walked from its first volume every run
+            ReadPosition = StartOffset;
+            EndPosition = ArchiveSize;
+            BlockSize = 0;
+            walk->Prepare(*this);
+            if (OnElapsedTime) Timer().Start();
+            RunLoop(*walk);
+            if (OnTotals) {
+                TotalRatio = Ratio(TotalPacked, TotalUnpacked);
+                OnTotals(*this, FileNum);
+            }
+        },
+        [this] { CloseRun(); });
     return walked;
 }
 

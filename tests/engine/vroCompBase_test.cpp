@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 
 #include "engine/vroUnZip.h"
 #include "engine/vroZipIT.h"
@@ -291,7 +292,7 @@ private:
     sighandler_t old_;
 };
 
-TEST(CompBase, FullDiskOrCancelLeavesTheOldArchiveAndSourcesIntact) {
+TEST(CompBase, FullDiskCancelOrThrowingHostLeavesTheOldArchiveAndSourcesIntact) {
     TempDir dir;
     dir.Write("src/small.txt", "small");
     const std::string archive = dir / "f.zip";
@@ -318,6 +319,18 @@ TEST(CompBase, FullDiskOrCancelLeavesTheOldArchiveAndSourcesIntact) {
     });
     EXPECT_FALSE(cancelled.ok);
     EXPECT_TRUE(cancelled.errors.empty()); // a cancel is no error to report
+    EXPECT_EQ(ReadFileBytes(archive), before);
+    EXPECT_TRUE(LeftoverTemps(dir.path()).empty());
+
+    // A host's own exception leaves the run through a closed run.
+    EXPECT_THROW(RunWriter<TZip>(archive, {dir / "src/*"},
+                                 [](TZip& z) {
+                                     z.OnBegin = [](TZipCommon&, const std::string& fn, int32_t,
+                                                    bool&) {
+                                         if (fn == "more.txt") throw std::runtime_error("host");
+                                     };
+                                 }),
+                 std::runtime_error);
     EXPECT_EQ(ReadFileBytes(archive), before);
     EXPECT_TRUE(LeftoverTemps(dir.path()).empty());
 }
