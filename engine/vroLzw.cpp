@@ -154,10 +154,14 @@ TLzwResult TLzwDecoder::DecodeCode(uint32_t code) {
     if (!at) return TLzwResult::OutputFailed;
     uint8_t* p = at + length;
     if (defining) *--p = firstByte_;
+    // Local table pointers: the byte stores below may alias anything, which would
+    // make the compiler reload the vectors' pointers on every step of the chain.
+    const uint16_t* const prefix = prefix_.data();
+    const uint8_t* const suffix = suffix_.data();
     uint32_t c = start;
-    for (; c > 0xFF; c = prefix_[c]) {
+    for (; c > 0xFF; c = prefix[c]) {
         if (p == at + 1) return TLzwResult::BadCode; // a chain longer than its length
-        *--p = suffix_[c];
+        *--p = suffix[c];
     }
     if (p != at + 1) return TLzwResult::BadCode;
     firstByte_ = static_cast<uint8_t>(c);
