@@ -594,7 +594,14 @@ void TCompBase::Merge(const std::string& path, const std::string& stored,
         return;
     }
     THeadObject& head = Headers[found->second];
-    if (head.State != hsKeep) return; // the same name gathered twice: the first one counts
+    if (head.State != hsKeep) {
+        // The first file gathered under a name counts; another file that would
+        // take the same name (names flattened, or differing in case only) is left
+        // out, and said so rather than silently lost.
+        if (head.Path != path)
+            ReportError(E_INVALIDFILENAME, path, "stored as " + stored + " by " + head.Path);
+        return;
+    }
     const TEntryFacts old = OldEntryFacts(head);
     if (old.DosDate == EntryDate(rec.Time) && old.Size == rec.Size &&
         (!old.HasAttributes || old.Attributes == rec.Attr)) {

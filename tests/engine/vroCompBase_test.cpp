@@ -130,6 +130,20 @@ TEST(CompBase, DotNamesAreHiddenFilesNotSkippedOnes) {
     EXPECT_EQ(NamesIn(visible), (std::set<std::string>{"a.txt"}));
 }
 
+// Names flattened onto one another: the first file gathered keeps the name and
+// the other is reported, not silently dropped; the same file named twice is no
+// clash.
+TEST(CompBase, AnotherFileUnderATakenNameIsReported) {
+    TempDir dir;
+    const std::string one = dir.Write("work/one/same.txt", "first");
+    const std::string two = dir.Write("work/two/same.txt", "second");
+    const std::string archive = dir / "flat.zip";
+    const WriterLog log =
+        RunWriter<TZip>(archive, {one, two, one}, [](TZip& z) { z.StoredDirNames = sdNone; });
+    EXPECT_EQ(log.errors, std::vector<int32_t>{E_INVALIDFILENAME});
+    EXPECT_EQ(ExtractedWith<TUnZIP>(dir, archive), (Files{{"same.txt", "first"}}));
+}
+
 TEST(CompBase, ItemsWithoutFolderUseDefaultDirAndSkipTheArchiveAndReadOnlyWhenAsked) {
     TempDir dir;
     MakeTree(dir);
