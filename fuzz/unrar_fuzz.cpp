@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!handle) return 0;
     RARSetChangeVolProc(handle, RefuseVolume);
     RARSetProcessDataProc(handle, CountData);
-    RARSetPassword(handle, "password");
+    // The enciphered RAR 5 seed's password, so that its files are deciphered.
+    RARSetPassword(handle, "thereisnotry");
     const int operation = size % 2 == 1 ? kRarExtract : kRarTest;
     TRarHeaderRecord header;
     while (RARReadHeader(handle, &header) == kRarSuccess)

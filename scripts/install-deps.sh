@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev
+    zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev nettle-dev
     libwxgtk3.2-dev libgtk-3-dev xvfb xauth
     clang libclang-rt-14-dev
 )

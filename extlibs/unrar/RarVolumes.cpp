@@ -53,17 +53,6 @@ std::string Increment(std::string number) {
     return number;
 }
 
-// A variable-length integer of RAR 5 (7 bits a byte, low first); false past the end.
-bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 64 && p < end; shift += 7) {
-        const uint8_t byte = *p++;
-        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) return true;
-    }
-    return false;
-}
-
 bool Rar5MainMarksVolume(const uint8_t* p, const uint8_t* end) {
     p += 4; // header CRC-32
     uint64_t size, type, flags, skipped, archiveFlags;
@@ -113,6 +102,16 @@ bool Rar5EndHeaderAt(const uint8_t* tail, size_t size, size_t at, bool& more) {
 }
 
 } // namespace
+
+bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64 && p < end; shift += 7) {
+        const uint8_t byte = *p++;
+        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
 
 bool EndBlockSaysMore(const uint8_t* tail, size_t size, bool& more) {
     for (size_t at = 0; at + 7 <= size; ++at)
@@ -197,7 +196,10 @@ bool TVolumeChain::Open(const std::string& path) {
     volumeSet_ = MarksVolumeSet(head.data(), static_cast<size_t>(got));
     if (!OpenFile(path)) return false;
     const size_t marker = MarkerOffset(head.data(), static_cast<size_t>(got));
-    if (marker < static_cast<size_t>(got)) ::lseek(fd_, static_cast<off_t>(marker), SEEK_SET);
+    if (marker < static_cast<size_t>(got)) {
+        markerAt_ = marker;
+        ::lseek(fd_, static_cast<off_t>(marker), SEEK_SET);
+    }
     rar5_ = marker + kRar5MarkerSize <= static_cast<size_t>(got) && head[marker + 6] == 0x01 &&
             head[marker + 7] == 0x00;
     return true;

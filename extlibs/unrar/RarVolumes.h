@@ -15,6 +15,10 @@
 
 namespace unrar {
 
+// A variable-length integer of RAR 5 (7 bits a byte, low first) read from p,
+// which moves past it; false when it runs past end.
+bool ReadVint(const uint8_t*& p, const uint8_t* end, uint64_t& value);
+
 // The name that follows `path` in its set.
 std::string NextVolumeName(const std::string& path);
 
@@ -44,6 +48,10 @@ public:
     bool EndsInEndBlock() const { return endBlock_; }
     // The first volume's marker is that of RAR 5 (else RAR 1.5-4).
     bool Rar5() const { return rar5_; }
+    // The first volume's main header marks it as one of a set.
+    bool VolumeSet() const { return volumeSet_; }
+    // Where the first volume's marker starts (past a self-extractor's stub).
+    uint64_t MarkerAt() const { return markerAt_; }
 
     // libarchive's client callbacks; the client data is the chain.
     static la_ssize_t Read(struct archive*, void* chain, const void** buffer);
@@ -58,6 +66,7 @@ private:
     std::string current_;
     bool volumeSet_ = false; // the first volume's main header marks a set
     bool rar5_ = false;
+    uint64_t markerAt_ = 0;
     bool moreVolumes_ = false; // the current volume says another follows
     bool endBlock_ = false;
     bool refused_ = false;

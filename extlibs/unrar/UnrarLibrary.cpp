@@ -1,18 +1,20 @@
 // The RAR extraction library's entry points: RAR 1.5-4 archives through this
 // library's own reader and decoders, RAR 5 through libarchive's reader (solid
-// archives and volume sets read as one stream either way). One handle reads one
-// archive front to back: each header read is followed by one process call that
-// skips, tests or extracts the entry's data.
+// archives and volume sets read as one stream either way), a RAR 5 archive with
+// enciphered files through a private deciphered copy (Rar5Decipher.h). One handle
+// reads one archive front to back: each header read is followed by one process
+// call that skips, tests or extracts the entry's data.
 //
 // Extraction writes regular files only: links stored in an archive are
 // described by their mode and never created, and an output path that is a link
-// is refused rather than followed. Data the reader cannot decipher fails with
-// kRarBadPassword, never with an empty or garbled success.
+// is refused rather than followed. Data that cannot be deciphered with the
+// password set fails with kRarBadPassword, never with an empty or garbled success.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +26,7 @@
 
 #include "engine/vroUnRarApi.h"
 #include "extlibs/unrar/Rar4Reader.h"
+#include "extlibs/unrar/Rar5Decipher.h"
 #include "extlibs/unrar/RarVolumes.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -90,12 +93,20 @@ public:
 private:
     int FailureCode() const;
     int Failed(int archiveResult);
+    int OpenReader();
     int ReadLibarchiveHeader(TRarHeaderRecord& h);
     void ReadRar4Header(TRarHeaderRecord& h);
-    int CopyData(int operation, int fd);
+    const TRar5File* CurrentRar5File() const;
+    int Decipher();
+    int ReadToCurrentEntry();
+    int CopyData(int operation, int fd, uint32_t* crc);
+    int CheckedCopy(int operation, int fd);
     struct archive_entry* entry_ = nullptr;
-    // RAR 1.5-4 archives are read by this library; RAR 5 by libarchive.
+    size_t entriesRead_ = 0;
+    // RAR 1.5-4 archives are read by this library; RAR 5 by libarchive, from
+    // the deciphered copy when files are enciphered.
     std::unique_ptr<TRar4Reader> rar4_;
+    std::unique_ptr<TRar5Decipher> rar5Copy_;
 };
 
 // Copies text into a fixed field, cut at a UTF-8 character boundary.
@@ -165,8 +176,31 @@ int TRarArchive::Open(const char* name, uint32_t mode) {
         rar4_ = std::make_unique<TRar4Reader>(Volumes, mode == kRarOpenExtract);
         return kRarSuccess;
     }
+    auto copy = std::make_unique<TRar5Decipher>(Volumes.CurrentVolume(), Volumes.MarkerAt());
+    switch (copy->Survey()) {
+    case TRar5Content::Plain: return OpenReader();
+    // Enciphered headers want the password before the first one is read, and
+    // this interface gives it only to an open handle.
+    case TRar5Content::HeadersEnciphered: return kRarUnknownFormat;
+    case TRar5Content::FilesEnciphered: break;
+    }
+    // One copy stands for one volume: a set's files continue across volumes.
+    if (Volumes.VolumeSet()) return kRarUnknownFormat;
+    // Until a password comes the copy holds the enciphered files without data.
+    if (const int result = copy->WriteCopy(""); result != kRarSuccess) return result;
+    rar5Copy_ = std::move(copy);
+    return OpenReader();
+}
+
+// Starts libarchive on the volumes or, for enciphered files, on the copy's start.
+int TRarArchive::OpenReader() {
     struct archive* a = Reader.get();
     archive_read_support_format_rar5(a);
+    if (rar5Copy_) {
+        if (archive_read_open_fd(a, rar5Copy_->CopyFd(), 64 * 1024) != ARCHIVE_OK)
+            return archive_errno(a) == ENOMEM ? kRarNoMemory : kRarBadArchive;
+        return kRarSuccess;
+    }
     archive_read_set_read_callback(a, TVolumeChain::Read);
     archive_read_set_skip_callback(a, TVolumeChain::Skip);
     archive_read_set_callback_data(a, &Volumes);
@@ -214,13 +248,18 @@ int TRarArchive::ReadLibarchiveHeader(TRarHeaderRecord& h) {
     // The reader takes a cut-off archive or a refused volume for the end; the
     // volumes say otherwise.
     if (r == ARCHIVE_EOF && Volumes.VolumeRefused()) return kRarBrokenChain;
-    if (r == ARCHIVE_EOF) return Volumes.EndsInEndBlock() ? kRarEndOfArchive : kRarReadError;
+    const bool complete = rar5Copy_ ? rar5Copy_->CopyComplete() : Volumes.EndsInEndBlock();
+    if (r == ARCHIVE_EOF) return complete ? kRarEndOfArchive : kRarReadError;
     if (r < ARCHIVE_WARN) return Failed(r);
+    ++entriesRead_;
+    // The copy's files and the reader's entries are the same headers in the same order.
+    const TRar5File* file = CurrentRar5File();
+    if (rar5Copy_ && (!file || file->Name != EntryName(entry_))) return Failure = kRarBadData;
 
     std::memset(&h, 0, sizeof h);
     CopyName(h.ArchiveName, Volumes.CurrentVolume());
     CopyName(h.FileName, EntryName(entry_));
-    Encrypted = archive_entry_is_data_encrypted(entry_) != 0;
+    Encrypted = file && file->Cipher;
     h.Flags = Encrypted ? kRarFlagEncrypted : 0;
     h.UnpackedSize = Clamp32(archive_entry_size(entry_));
     h.PackedSize = h.UnpackedSize; // the reader does not tell the stored size
@@ -234,8 +273,55 @@ int TRarArchive::ReadLibarchiveHeader(TRarHeaderRecord& h) {
     return kRarSuccess;
 }
 
-// Passes the entry's data to the data callback and, when extracting, to fd.
-int TRarArchive::CopyData(int operation, int fd) {
+const TRar5File* TRarArchive::CurrentRar5File() const {
+    if (!rar5Copy_ || entriesRead_ == 0 || entriesRead_ > rar5Copy_->Files().size()) return nullptr;
+    return &rar5Copy_->Files()[entriesRead_ - 1];
+}
+
+// Makes the current entry readable with the password set: the copy is written
+// anew with it and the reader, started on the new copy, brought back to the entry.
+int TRarArchive::Decipher() {
+    const TRar5File& file = *CurrentRar5File();
+    if (Password == rar5Copy_->CopyPassword())
+        return file.Deciphered ? kRarSuccess : kRarBadPassword;
+    if (!rar5Copy_->Opens(file, Password)) return kRarBadPassword;
+    if (const int result = rar5Copy_->WriteCopy(Password); result != kRarSuccess)
+        return Failure = result;
+    return ReadToCurrentEntry();
+}
+
+int TRarArchive::ReadToCurrentEntry() {
+    Reader.reset(archive_read_new());
+    if (!Reader) return Failure = kRarNoMemory;
+    if (const int result = OpenReader(); result != kRarSuccess) return Failure = result;
+    for (size_t i = 0; i < entriesRead_; ++i) {
+        const int r = archive_read_next_header(Reader.get(), &entry_);
+        if (r == ARCHIVE_EOF) return Failure = kRarBadData;
+        if (r < ARCHIVE_WARN) return Failure = FailureCode();
+    }
+    return kRarSuccess;
+}
+
+// The entry's data through CopyData, and where the copy took the stored CRC
+// away because it is a MAC, the CRC of what was delivered checked against it.
+// Failing data whose password no check value vouched for means the password
+// was wrong.
+int TRarArchive::CheckedCopy(int operation, int fd) {
+    const TRar5File* file = CurrentRar5File();
+    const bool macked = file && file->Mac;
+    uint32_t crc = 0;
+    int result = CopyData(operation, fd, macked ? &crc : nullptr);
+    if (result == kRarSuccess && macked && Rar5CrcMac(file->HashKey, crc) != *file->Mac)
+        result = kRarBadData;
+    if (result != kRarSuccess && file && file->Cipher && !file->Cipher->Check &&
+        result != kRarAborted && result != kRarWriteError)
+        return kRarBadPassword;
+    return result;
+}
+
+// Passes the entry's data to the data callback and, when extracting, to fd;
+// its CRC-32 goes to crc when asked for.
+int TRarArchive::CopyData(int operation, int fd, uint32_t* crc) {
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -246,6 +332,8 @@ int TRarArchive::CopyData(int operation, int fd) {
         const auto* data = static_cast<const uint8_t*>(block);
         for (size_t done = 0; done < size;) {
             const size_t piece = std::min<size_t>(size - done, INT_MAX);
+            if (crc)
+                *crc = static_cast<uint32_t>(crc32(*crc, data + done, static_cast<uInt>(piece)));
             if (DataProc && DataProc(data + done, static_cast<int>(piece)) == 0) return kRarAborted;
             if (operation == kRarExtract &&
                 ::write(fd, data + done, piece) != static_cast<ssize_t>(piece))
@@ -274,12 +362,15 @@ int TRarArchive::Process(int operation, const char* destName) {
         return r < ARCHIVE_WARN ? Failed(r) : kRarSuccess;
     }
     if (Encrypted) {
-        // The reader cannot decipher RAR data: a password does not help.
-        const int r = archive_read_data_skip(Reader.get());
-        return r < ARCHIVE_WARN ? Failed(r) : kRarBadPassword;
+        const int result = Decipher();
+        if (Failure != kRarSuccess) return Failure;
+        if (result != kRarSuccess) {
+            const int r = archive_read_data_skip(Reader.get());
+            return r < ARCHIVE_WARN ? Failed(r) : result;
+        }
     }
     return WithOutput(operation == kRarExtract, destName,
-                      [&](int fd) { return CopyData(operation, fd); });
+                      [&](int fd) { return CheckedCopy(operation, fd); });
 }
 
 } // namespace
@@ -320,8 +411,8 @@ UNRAR_EXPORT void RARSetProcessDataProc(TRarHandle handle, TRarDataProc proc) {
     if (handle) static_cast<TRarArchive*>(handle)->DataProc = proc;
 }
 
-// Kept with the handle only: neither reader deciphers, so an enciphered entry
-// with data fails with kRarBadPassword whatever the password.
+// Kept with the handle; it deciphers RAR 5 files, while an enciphered RAR 1.5-4
+// entry with data fails with kRarBadPassword whatever the password.
 UNRAR_EXPORT void RARSetPassword(TRarHandle handle, const char* password) {
     if (handle) static_cast<TRarArchive*>(handle)->Password = password ? password : "";
 }

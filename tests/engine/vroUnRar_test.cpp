@@ -1,11 +1,14 @@
 // Guards the RAR extractor over unrar.so: real archives (RAR 1.5 to RAR 5, each
 // method family, solid, filtered, self-extracting, volume sets under both naming
 // schemes) extract and test to the right bytes; volumes come only when the host
-// grants them; enciphered entries never pass; damaged archives fail with an
-// error; links are neither made nor written through.
+// grants them; enciphered RAR 3 entries never pass, enciphered RAR 5 ones with
+// their password only; damaged archives fail with an error; links are neither
+// made nor written through.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/vroCrc.h"
 #include "engine/vroUnRar.h"
@@ -226,7 +229,7 @@ std::string EncipheredEntryWithData() {
     return bytes;
 }
 
-// The library cannot decipher RAR data: whatever the password, an enciphered
+// The library cannot decipher RAR 3 data: whatever the password, an enciphered
 // entry fails, leaves no file, and ends the run with "Invalid password".
 TEST(UnRar, EncipheredEntriesNeverPass) {
     struct Row {
@@ -270,6 +273,168 @@ TEST(UnRar, EmptyEncipheredEntriesExtractEmpty) {
     EXPECT_TRUE(log.ok);
     EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"file1.txt", "file2.txt"}));
     EXPECT_EQ(fs::file_size(dir / "out/file1.txt"), 0u);
+}
+
+// patool_p.rar: RAR 5, t/t.txt ("42") enciphered with "thereisnotry", with a
+// password check value and its CRC stored as a MAC.
+const std::string kRar5Password = "thereisnotry";
+constexpr uint32_t kRar5FileCrc = 0x3224b088;
+// Where its headers and the file header's fields start.
+constexpr size_t kRar5MainHeader = 8, kRar5FileHeader = 0x18, kRar5FolderHeader = 0x7c,
+                 kRar5EndHeader = 0x96;
+constexpr size_t kRar5DataSize = 0x20, kRar5Compression = 0x30, kRar5Name = 0x34,
+                 kRar5CheckValue = 0x60, kRar5Data = 0x6c;
+
+// The bytes with `patch` put at `at` within the one-byte-sized RAR 5 header at
+// `header`, whose CRC is made to match.
+std::string PatchedRar5Header(std::string bytes, size_t header, size_t at,
+                              const std::string& patch) {
+    bytes.replace(at, patch.size(), patch);
+    const size_t size = 1 + static_cast<uint8_t>(bytes[header + 4]);
+    const uint32_t crc = ~Crc32Update(0xFFFFFFFF, bytes.data() + header + 4, size);
+    for (int i = 0; i < 4; ++i)
+        bytes[header + i] = static_cast<char>(crc >> (8 * i));
+    return bytes;
+}
+
+std::string Rar5Enciphered() {
+    return ReadFileBytes(kCorpus + "patool_p.rar");
+}
+
+// The check value damaged (its checksum no longer agrees): only the MAC can
+// then tell the right password from a wrong one.
+std::string Rar5WithoutCheckValue() {
+    const std::string bytes = Rar5Enciphered();
+    return PatchedRar5Header(bytes, kRar5FileHeader, kRar5CheckValue,
+                             Flipped(bytes, kRar5CheckValue, 2).substr(kRar5CheckValue, 2));
+}
+
+// The folder's header first, then the file and the same file under another
+// name: the password comes at an entry after a plain one, and serves the next.
+std::string Rar5TwoFilesAfterTheFolder() {
+    const std::string bytes = Rar5Enciphered();
+    const std::string file = bytes.substr(kRar5FileHeader, kRar5FolderHeader - kRar5FileHeader);
+    const std::string renamed = PatchedRar5Header(file, 0, kRar5Name + 2 - kRar5FileHeader, "u");
+    return bytes.substr(0, kRar5FileHeader) +
+           bytes.substr(kRar5FolderHeader, kRar5EndHeader - kRar5FolderHeader) + file + renamed +
+           bytes.substr(kRar5EndHeader);
+}
+
+// Points the temporary folder at a fresh one for the scope's life.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const std::string& folder) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        fs::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderAt() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A RAR 5 file opens with its password alone: the right one gives its bytes,
+// a wrong one or none "Invalid password" and no file. The deciphered copy read
+// meanwhile never shows in the temporary folder.
+TEST(UnRar, Rar5EncipheredFilesNeedTheirPassword) {
+    struct Row {
+        const char* label;
+        std::string archive;
+        std::string answer; // empty: no host to ask
+        bool testing;
+        bool pass;
+        int wantAsked;
+        std::vector<std::string> files = {"t/t.txt"}; // each holding "42" when passed
+    };
+    const Row rows[] = {
+        {"right password extracts", Rar5Enciphered(), kRar5Password, false, true, 1},
+        {"plain entry first, two files",
+         Rar5TwoFilesAfterTheFolder(),
+         kRar5Password,
+         false,
+         true,
+         1,
+         {"t/t.txt", "t/u.txt"}},
+        {"right password tests", Rar5Enciphered(), kRar5Password, true, true, 1},
+        {"wrong password", Rar5Enciphered(), "nope", false, false, 3},
+        {"wrong password tested", Rar5Enciphered(), "nope", true, false, 3},
+        {"no host to ask", Rar5Enciphered(), "", false, false, 0},
+        {"no check value, right password", Rar5WithoutCheckValue(), kRar5Password, false, true, 1},
+        {"no check value, wrong password", Rar5WithoutCheckValue(), "nope", false, false, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        const TemporaryFolderAt tmp(dir / "tmp");
+        TUnRAR x;
+        int asked = 0;
+        if (!row.answer.empty()) AnswerPasswords(x, row.answer, asked);
+        const ExtractLog log =
+            RunExtractor(x, dir.Write("p.rar", row.archive), dir / "out", row.testing);
+        EXPECT_EQ(asked, row.wantAsked);
+        EXPECT_EQ(log.ok, row.pass);
+        EXPECT_EQ(AllPassed(log), row.pass);
+        EXPECT_EQ(log.Has(E_INVALIDPASSWORD), !row.pass);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        if (row.pass && row.testing) {
+            EXPECT_EQ(~x.CrcRegister, kRar5FileCrc);
+        }
+        if (row.pass && !row.testing) {
+            EXPECT_EQ(FilesBelow(dir / "out"), row.files);
+            for (const std::string& name : row.files)
+                EXPECT_EQ(FileCrc(dir / ("out/" + name)), kRar5FileCrc) << name;
+        } else {
+            EXPECT_TRUE(FilesBelow(dir / "out").empty());
+        }
+    }
+}
+
+// Enciphered RAR 5 archives damaged, lying or beyond what is read end in an
+// error, never in a pass.
+TEST(UnRar, Rar5EncipheredDamageNeverPasses) {
+    const std::string good = Rar5Enciphered();
+    // Marker, then an archive encryption header: version, flags, count, salt.
+    std::string headersEnciphered = good.substr(0, 8) + std::string(4, '\0') + "\x15\x04" +
+                                    std::string(3, '\0') + "\x0f" + std::string(16, 's');
+    headersEnciphered = PatchedRar5Header(headersEnciphered, kRar5MainHeader, 12, "");
+    struct Row {
+        const char* label;
+        std::string bytes;
+        int32_t error;
+    };
+    const Row rows[] = {
+        {"enciphered data overwritten", Flipped(good, kRar5Data + 2, 4), 0},
+        {"data size beyond the file",
+         PatchedRar5Header(good, kRar5FileHeader, kRar5DataSize, "\xf0\x7f"), 0},
+        {"data size not whole cipher blocks",
+         PatchedRar5Header(good, kRar5FileHeader, kRar5DataSize, "\x8f"), 0},
+        {"cut in the enciphered data", good.substr(0, kRar5Data + 8), 0},
+        {"headers enciphered", headersEnciphered, E_INVALIDARCTYPE},
+        // Deciphered right, but not what the MAC was made of.
+        {"stored data the MAC disagrees with",
+         PatchedRar5Header(good, kRar5FileHeader, kRar5Compression + 1, std::string(1, '\0')), 0},
+        {"one volume of a set", PatchedRar5Header(good, kRar5MainHeader, 16, "\x01"),
+         E_INVALIDARCTYPE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        TUnRAR x;
+        int asked = 0;
+        AnswerPasswords(x, kRar5Password, asked);
+        const ExtractLog log = RunExtractor(x, dir.Write("bad.rar", row.bytes), dir / "out", true);
+        EXPECT_FALSE(log.ok && AllPassed(log) && log.errors.empty());
+        EXPECT_FALSE(log.errors.empty());
+        if (row.error) {
+            EXPECT_TRUE(log.Has(row.error));
+        }
+    }
 }
 
 TEST(UnRar, PasswordSurvivesRunsUntilRejected) {
