@@ -267,6 +267,9 @@ int RunAdd(const std::vector<std::string>& args) {
                              "       (.uue and .xxe take one FILE; --method is for .cab)\n");
         return kExitUsage;
     }
+    // Files meant to be protected must not land unprotected in a format without a cipher.
+    if (!o.password.empty() && kind != Kind::Zip && kind != Kind::Jar && kind != Kind::Bh)
+        return Unsupported(o.archive, "archives of this kind cannot hold a password");
     return Write(o, [&](vro::TCompBase& w) {
         w.SetFileSpec(o.items);
         w.RecurseDirs = o.recurse;

@@ -101,5 +101,8 @@ TEST(CliAdd, MovePasswordAndExitCodes) {
     EXPECT_EQ(RunCli("add -l x " + Quoted(archive) + " a").status, 2);
     EXPECT_EQ(RunCli("add --method lzx " + Quoted(archive) + " a").status, 2); // not a cabinet
     EXPECT_EQ(RunCli("add --method deflate " + Quoted(dir / "m.cab") + " a").status, 2);
+    const std::string plainKind = dir / "m.tar"; // no cipher: refused, nothing written
+    EXPECT_EQ(RunCli("add --password pw " + Quoted(plainKind) + " " + Quoted(archive)).status, 2);
+    EXPECT_FALSE(fs::exists(plainKind));
     EXPECT_EQ(RunCli("add " + Quoted(archive)).status, 2);
 }
