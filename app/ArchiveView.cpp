@@ -8,8 +8,8 @@
 #include <numeric>
 
 #include "app/ViewTexts.h"
-#include "engine/vroDates.h"
-#include "engine/vroUnGZip.h"
+#include "engine/base/vroDates.h"
+#include "engine/extract/vroUnGZip.h"
 #include "platform/FileSystem.h"
 #include "platform/SharedLibrary.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "engine/vroVireo.h"
+#include "engine/catalogue/vroVireo.h"
 #include "zipservice/Marlin.h"
 
 namespace brindle {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "engine/vroHelpers.h"
+#include "engine/base/vroHelpers.h"
 
 namespace brindle {
 

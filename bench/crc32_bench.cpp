@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/vroCrc.h"
+#include "engine/codecs/vroCrc.h"
 
 namespace {
 

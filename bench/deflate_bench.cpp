@@ -30,7 +30,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ZlibRaw.h"
-#include "engine/vroDeflate.h"
+#include "engine/codecs/vroDeflate.h"
 
 namespace {
 

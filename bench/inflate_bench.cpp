@@ -29,7 +29,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ZlibRaw.h"
-#include "engine/vroInflate.h"
+#include "engine/codecs/vroInflate.h"
 
 namespace {
 

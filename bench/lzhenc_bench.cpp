@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "engine/vroLzh.h"
-#include "engine/vroLzhEncode.h"
+#include "engine/codecs/vroLzh.h"
+#include "engine/codecs/vroLzhEncode.h"
 
 namespace {
 

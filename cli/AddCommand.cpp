@@ -18,15 +18,15 @@
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
-#include "engine/vroBlakHole.h"
-#include "engine/vroGZip.h"
-#include "engine/vroJar.h"
-#include "engine/vroLha.h"
-#include "engine/vroMakeCab.h"
-#include "engine/vroTar.h"
-#include "engine/vroUUEncode.h"
-#include "engine/vroUnGZip.h"
-#include "engine/vroZipIT.h"
+#include "engine/extract/vroUnGZip.h"
+#include "engine/write/vroBlakHole.h"
+#include "engine/write/vroGZip.h"
+#include "engine/write/vroJar.h"
+#include "engine/write/vroLha.h"
+#include "engine/write/vroMakeCab.h"
+#include "engine/write/vroTar.h"
+#include "engine/write/vroUUEncode.h"
+#include "engine/write/vroZipIT.h"
 
 namespace cli {
 

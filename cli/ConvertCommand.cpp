@@ -12,8 +12,8 @@
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
-#include "engine/vroArcToArc.h"
-#include "engine/vroHelpers.h"
+#include "engine/base/vroHelpers.h"
+#include "engine/write/vroArcToArc.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
-#include "engine/vroExtractors.h"
+#include "engine/extract/vroExtractors.h"
 
 namespace cli {
 
@@ -27,14 +27,22 @@ struct ExtractOptions {
 bool ParseExtractArgs(const std::vector<std::string>& args, ExtractOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-o" && i + 1 < args.size()) o.outputDir = args[++i];
-        else if (a == "--password" && i + 1 < args.size()) o.password = args[++i];
-        else if (a == "--overwrite") o.existing = Existing::Overwrite;
-        else if (a == "--skip-existing") o.existing = Existing::Skip;
-        else if (a == "--flat") o.flat = true;
-        else if (a.starts_with("-")) return false;
-        else if (o.archive.empty()) o.archive = a;
-        else o.masks.push_back(a);
+        if (a == "-o" && i + 1 < args.size())
+            o.outputDir = args[++i];
+        else if (a == "--password" && i + 1 < args.size())
+            o.password = args[++i];
+        else if (a == "--overwrite")
+            o.existing = Existing::Overwrite;
+        else if (a == "--skip-existing")
+            o.existing = Existing::Skip;
+        else if (a == "--flat")
+            o.flat = true;
+        else if (a.starts_with("-"))
+            return false;
+        else if (o.archive.empty())
+            o.archive = a;
+        else
+            o.masks.push_back(a);
     }
     return !o.archive.empty();
 }
@@ -69,7 +77,8 @@ int RunExtract(const std::vector<std::string>& args) {
     x->OnFileExists = [&](vro::TZipCommon&, const std::string& fn, vro::TDateTime, bool& accept) {
         accept = o.existing == Existing::Overwrite;
         if (o.existing == Existing::Keep) {
-            std::fprintf(stderr, "brindle-cli: %s: exists, not overwritten\n", SafeText(fn).c_str());
+            std::fprintf(stderr, "brindle-cli: %s: exists, not overwritten\n",
+                         SafeText(fn).c_str());
             ++failed;
         }
     };

@@ -10,9 +10,9 @@
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
-#include "engine/vroHelpers.h"
-#include "engine/vroUnGZip.h"
-#include "engine/vroVireo.h"
+#include "engine/base/vroHelpers.h"
+#include "engine/catalogue/vroVireo.h"
+#include "engine/extract/vroUnGZip.h"
 
 namespace cli {
 

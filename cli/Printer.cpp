@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/vroDates.h"
-#include "engine/vroErrors.h"
-#include "engine/vroHelpers.h"
+#include "engine/base/vroDates.h"
+#include "engine/base/vroErrors.h"
+#include "engine/base/vroHelpers.h"
 #include "platform/Utf8.h"
 
 namespace cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/vroTypes.h"
+#include "engine/base/vroTypes.h"
 
 namespace cli {
 

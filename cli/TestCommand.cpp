@@ -9,9 +9,9 @@
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
-#include "engine/vroErrors.h"
-#include "engine/vroExtractors.h"
-#include "engine/vroZipCheck.h"
+#include "engine/base/vroErrors.h"
+#include "engine/extract/vroExtractors.h"
+#include "engine/extract/vroZipCheck.h"
 
 namespace cli {
 

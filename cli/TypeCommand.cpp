@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cli/Commands.h"
-#include "engine/vroExtractors.h"
-#include "engine/vroMain.h"
+#include "engine/component/vroMain.h"
+#include "engine/extract/vroExtractors.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/vroCodec.h"
+#include "engine/codecs/vroCodec.h"
 
 namespace fuzzing {
 

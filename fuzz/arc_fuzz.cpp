@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/vroArcCodecs.h"
+#include "engine/codecs/vroArcCodecs.h"
 #include "fuzz/DecoderHarness.h"
 
 namespace {

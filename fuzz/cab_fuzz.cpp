@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/vroFdiApi.h"
+#include "engine/libapi/vroFdiApi.h"
 
 extern "C" {
 TFdiContext FDICreate(const TFdiCallbacks* callbacks, int32_t cpuType, TFdiError* error);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroFciApi.h"
-#include "engine/vroFdiApi.h"
+#include "engine/libapi/vroFciApi.h"
+#include "engine/libapi/vroFdiApi.h"
 
 extern "C" {
 TFciContext FCICreate(TFciError* error, const TFciCallbacks* callbacks,

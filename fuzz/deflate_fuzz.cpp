@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/vroDeflate.h"
-#include "engine/vroInflate.h"
+#include "engine/codecs/vroDeflate.h"
+#include "engine/codecs/vroInflate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/vroDetect.h"
-#include "engine/vroDiskMan.h"
+#include "engine/base/vroDiskMan.h"
+#include "engine/component/vroDetect.h"
 #include "platform/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vroZipCheck.h"
+#include "engine/extract/vroZipCheck.h"
 #include "fuzz/ScratchFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/vroLegacyZip.h"
+#include "engine/codecs/vroLegacyZip.h"
 #include "fuzz/DecoderHarness.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/vroLzh.h"
+#include "engine/codecs/vroLzh.h"
 #include "fuzz/DecoderHarness.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroLzh.h"
-#include "engine/vroLzhEncode.h"
+#include "engine/codecs/vroLzh.h"
+#include "engine/codecs/vroLzhEncode.h"
 
 namespace {
 

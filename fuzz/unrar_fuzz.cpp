@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vroUnRarApi.h"
+#include "engine/libapi/vroUnRarApi.h"
 #include "fuzz/ScratchFile.h"
 
 extern "C" {

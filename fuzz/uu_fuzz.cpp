@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/vroUuCodec.h"
+#include "engine/codecs/vroUuCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 0;

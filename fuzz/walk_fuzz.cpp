@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vroVireo.h"
+#include "engine/catalogue/vroVireo.h"
 #include "fuzz/ScratchFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

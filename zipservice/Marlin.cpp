@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/vroBytes.h"
-#include "engine/vroDiskMan.h"
-#include "engine/vroHelpers.h"
-#include "engine/vroZipExtra.h"
-#include "engine/vroZipHeaders.h"
+#include "engine/base/vroBytes.h"
+#include "engine/base/vroDiskMan.h"
+#include "engine/base/vroHelpers.h"
+#include "engine/formats/vroZipExtra.h"
+#include "engine/formats/vroZipHeaders.h"
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"

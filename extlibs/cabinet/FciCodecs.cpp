@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "engine/vroDeflate.h"
-#include "engine/vroFciApi.h"
+#include "engine/codecs/vroDeflate.h"
+#include "engine/libapi/vroFciApi.h"
 #include "extlibs/cabinet/LzxEncoder.h"
 
 namespace cabinet {

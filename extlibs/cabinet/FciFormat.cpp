@@ -1,6 +1,6 @@
 #include "extlibs/cabinet/FciFormat.h"
 
-#include "engine/vroBytes.h"
+#include "engine/base/vroBytes.h"
 
 namespace cabinet {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/vroHuffmanBuild.h"
+#include "engine/codecs/vroHuffmanBuild.h"
 
 namespace cabinet {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroFciApi.h"
+#include "engine/libapi/vroFciApi.h"
 #include "extlibs/cabinet/FciCodecs.h"
 #include "extlibs/cabinet/FciFormat.h"
 

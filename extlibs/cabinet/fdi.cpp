@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroCabinet.h"
-#include "engine/vroFdiApi.h"
+#include "engine/formats/vroCabinet.h"
+#include "engine/libapi/vroFdiApi.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // exception crosses it; a failed allocation becomes "out of memory".
 #include <new>
 
-#include "engine/vroUnAceApi.h"
+#include "engine/libapi/vroUnAceApi.h"
 #include "extlibs/unace/AceArchive.h"
 
 #define ACE_EXPORT extern "C" __attribute__((visibility("default")))

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/vroUnAceApi.h"
+#include "engine/libapi/vroUnAceApi.h"
 #include "extlibs/unace/AceDecoder.h"
 #include "extlibs/unace/AceHeaders.h"
 

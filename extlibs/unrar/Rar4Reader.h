@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroUnRarApi.h"
+#include "engine/libapi/vroUnRarApi.h"
 #include "extlibs/unrar/RarDecoders.h"
 #include "extlibs/unrar/RarVolumes.h"
 

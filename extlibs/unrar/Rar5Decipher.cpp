@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/vroBytes.h"
-#include "engine/vroUnRarApi.h"
+#include "engine/base/vroBytes.h"
+#include "engine/libapi/vroUnRarApi.h"
 #include "extlibs/unrar/RarVolumes.h"
 
 namespace unrar {

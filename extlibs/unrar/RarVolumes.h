@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroUnRarApi.h"
+#include "engine/libapi/vroUnRarApi.h"
 
 namespace unrar {
 

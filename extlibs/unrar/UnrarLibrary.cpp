@@ -24,7 +24,7 @@
 #include <new>
 #include <string>
 
-#include "engine/vroUnRarApi.h"
+#include "engine/libapi/vroUnRarApi.h"
 #include "extlibs/unrar/Rar4Reader.h"
 #include "extlibs/unrar/Rar5Decipher.h"
 #include "extlibs/unrar/RarVolumes.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/vroCodec.h"
+#include "engine/codecs/vroCodec.h"
 
 namespace testing_support {
 

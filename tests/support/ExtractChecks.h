@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/vroUnBase.h"
-#include "engine/vroZipCheck.h"
+#include "engine/component/vroUnBase.h"
+#include "engine/extract/vroZipCheck.h"
 #include "support/ExtractLog.h"
 #include "support/TempDir.h"
 

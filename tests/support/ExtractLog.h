@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/vroUnBase.h"
+#include "engine/component/vroUnBase.h"
 
 namespace testing_support {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroCrc.h"
+#include "engine/codecs/vroCrc.h"
 #include "support/Bytes.h"
 
 namespace testing_support {

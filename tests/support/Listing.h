@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vroVireo.h"
+#include "engine/catalogue/vroVireo.h"
 #include "support/TempDir.h"
 
 namespace testing_support {

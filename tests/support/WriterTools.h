@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/vroCompBase.h"
-#include "engine/vroUnBase.h"
+#include "engine/component/vroCompBase.h"
+#include "engine/component/vroUnBase.h"
 #include "support/ExtractLog.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,0 @@
-#include "engine/vroJar.h"
-
-namespace vro {
-
-TJar::TJar() : TZip(atJar, ".jar") {}
-
-} // namespace vro

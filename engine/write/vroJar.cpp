@@ -1,0 +1,7 @@
+#include "engine/write/vroJar.h"
+
+namespace vro {
+
+TJar::TJar() : TZip(atJar, ".jar") {}
+
+} // namespace vro

@@ -1,0 +1,449 @@
+#include "engine/write/vroZipIT.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "engine/base/vroBytes.h"
+#include "engine/base/vroHelpers.h"
+#include "engine/base/vroMethodNames.h"
+#include "engine/codecs/vroCrc.h"
+#include "engine/codecs/vroDeflate.h"
+#include "engine/codecs/vroZipPassword.h"
+#include "engine/formats/vroZipExtra.h"
+#include "engine/formats/vroZipHeaders.h"
+
+namespace vro {
+
+namespace {
+
+constexpr uint16_t kMethodStored = 0, kMethodDeflated = 8;
+constexpr uint16_t kFlagEncrypted = 0x0001, kFlagDescriptor = 0x0008, kFlagUtf8 = 0x0800;
+constexpr uint16_t kFlagLevelX = 0x0002, kFlagLevelF = 0x0004;
+constexpr uint16_t kVersion20 = 20, kVersionZip64 = 45;
+// Written into central headers as the format has always had it.
+constexpr uint16_t kCentralVersionNeeded = 9, kInternalAttr = 1;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+constexpr uint16_t kMax16 = 0xFFFF;
+// A file this large may not fit 32 bits once compressed (deflate can add a few
+// bytes per 64 KiB), so its local header carries ZIP64 sizes from the start.
+constexpr int64_t kLocalZip64Threshold = 0xFFFF0000LL;
+constexpr int64_t kChunkSize = 32768;
+// The end record with the longest comment sits this far from the end at most.
+constexpr int64_t kEndSearchWindow = TZipEndRecord::kSize + 0xFFFF;
+
+// One entry as the central directory describes it, with 64-bit sizes; the extra
+// fields exclude ZIP64, which is written anew when the values need it.
+struct TZipEntry {
+    uint16_t MadeBy = kVersion20, Needed = kCentralVersionNeeded, Flags = 0, Method = 0;
+    uint32_t DosDate = 0, Crc = 0;
+    uint64_t Packed = 0, Unpacked = 0, LocalOffset = 0;
+    uint16_t DiskStart = 0, Internal = kInternalAttr;
+    uint32_t External = 0;
+    std::string Name; // as stored ("/" separators)
+    std::string Extra, Comment;
+};
+
+void Append16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void Append32(std::string& out, uint32_t v) {
+    Append16(out, static_cast<uint16_t>(v));
+    Append16(out, static_cast<uint16_t>(v >> 16));
+}
+void Append64(std::string& out, uint64_t v) {
+    Append32(out, static_cast<uint32_t>(v));
+    Append32(out, static_cast<uint32_t>(v >> 32));
+}
+
+uint32_t Clamp32(uint64_t v) {
+    return v >= kMax32 ? kMax32 : static_cast<uint32_t>(v);
+}
+
+// Extra fields without the ones carrying this ID. Each field: ID (2), length (2), body.
+std::string WithoutExtraField(const std::string& extra, uint16_t id) {
+    std::string kept;
+    size_t at = 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
+    while (at + 4 <= extra.size()) {
+        const size_t length = GetLE16(p + at + 2);
+        if (at + 4 + length > extra.size()) break;
+        if (GetLE16(p + at) != id) kept.append(extra, at, 4 + length);
+        at += 4 + length;
+    }
+    return kept;
+}
+
+// The central record (46-byte header, name, extra, comment). Overflowing values
+// go into a ZIP64 field, in the order the application note gives.
+std::string CentralRecord(const TZipEntry& e) {
+    std::string zip64;
+    if (e.Unpacked >= kMax32) Append64(zip64, e.Unpacked);
+    if (e.Packed >= kMax32) Append64(zip64, e.Packed);
+    if (e.LocalOffset >= kMax32) Append64(zip64, e.LocalOffset);
+    std::string extra = e.Extra;
+    if (!zip64.empty()) {
+        std::string field;
+        Append16(field, kZip64ExtraId);
+        Append16(field, static_cast<uint16_t>(zip64.size()));
+        extra = field + zip64 + extra;
+    }
+    std::string r;
+    Append32(r, kZipCentralSig);
+    Append16(r, e.MadeBy);
+    Append16(r, zip64.empty() ? e.Needed : std::max(e.Needed, kVersionZip64));
+    Append16(r, e.Flags);
+    Append16(r, e.Method);
+    Append32(r, e.DosDate);
+    Append32(r, e.Crc);
+    Append32(r, Clamp32(e.Packed));
+    Append32(r, Clamp32(e.Unpacked));
+    Append16(r, static_cast<uint16_t>(e.Name.size()));
+    Append16(r, static_cast<uint16_t>(extra.size()));
+    Append16(r, static_cast<uint16_t>(e.Comment.size()));
+    Append16(r, e.DiskStart);
+    Append16(r, e.Internal);
+    Append32(r, e.External);
+    Append32(r, Clamp32(e.LocalOffset));
+    return r + e.Name + extra + e.Comment;
+}
+
+// The inverse of CentralRecord, for records read from an archive or made by it;
+// nullopt when the lengths run past the bytes.
+std::optional<TZipEntry> ParseCentralRecord(const uint8_t* p, size_t size) {
+    if (size < TZipCentralHeader::kSize) return std::nullopt;
+    const TZipCentralHeader h = TZipCentralHeader::Parse(p);
+    if (h.Signature != kZipCentralSig ||
+        size < size_t{TZipCentralHeader::kSize} + h.NameLength + h.ExtraLength + h.CommentLength)
+        return std::nullopt;
+    TZipEntry e;
+    e.MadeBy = h.VersionMadeBy, e.Needed = h.VersionNeeded, e.Flags = h.Flags;
+    e.Method = h.Method, e.DosDate = h.DosDateTime, e.Crc = h.Crc;
+    e.DiskStart = h.DiskStart, e.Internal = h.InternalAttr, e.External = h.ExternalAttr;
+    const char* name = reinterpret_cast<const char*>(p + TZipCentralHeader::kSize);
+    e.Name.assign(name, h.NameLength);
+    const std::string extra(name + h.NameLength, h.ExtraLength);
+    e.Comment.assign(name + h.NameLength + h.ExtraLength, h.CommentLength);
+    TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
+    ApplyZip64Extra({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()}, false, sizes);
+    e.Unpacked = sizes.Unpacked, e.Packed = sizes.Packed, e.LocalOffset = sizes.LocalOffset;
+    e.Extra = WithoutExtraField(extra, kZip64ExtraId);
+    if (e.Needed == kVersionZip64 && e.Unpacked < kMax32 && e.Packed < kMax32)
+        e.Needed = kCentralVersionNeeded;
+    return e;
+}
+
+TZipEntry EntryOf(const THeadObject& head) {
+    return *ParseCentralRecord(head.Header.data(), head.Header.size());
+}
+
+void StoreEntry(THeadObject& head, const TZipEntry& e) {
+    const std::string record = CentralRecord(e);
+    head.Header.assign(record.begin(), record.end());
+}
+
+// The local header; with zip64 its sizes are all ones and a ZIP64 field holds them.
+std::string LocalHeader(const TZipEntry& e, bool zip64) {
+    std::string r;
+    Append32(r, kZipLocalSig);
+    Append16(r, zip64 ? kVersionZip64 : kVersion20);
+    Append16(r, e.Flags);
+    Append16(r, e.Method);
+    Append32(r, e.DosDate);
+    Append32(r, e.Crc);
+    Append32(r, zip64 ? kMax32 : static_cast<uint32_t>(e.Packed));
+    Append32(r, zip64 ? kMax32 : static_cast<uint32_t>(e.Unpacked));
+    Append16(r, static_cast<uint16_t>(e.Name.size()));
+    Append16(r, zip64 ? 20 : 0);
+    r += e.Name;
+    if (zip64) {
+        Append16(r, kZip64ExtraId);
+        Append16(r, 16);
+        Append64(r, e.Unpacked);
+        Append64(r, e.Packed);
+    }
+    return r;
+}
+
+bool IsAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+// Where the old archive's central directory and end record are. Offsets in the
+// directory are Shift bytes short of file positions when the archive was
+// appended to a program without adjusting them.
+struct TEndInfo {
+    int64_t CentralPos = 0;
+    uint64_t Entries = 0;
+    int64_t Shift = 0;
+    std::string Comment;
+};
+
+std::optional<TEndInfo> FindEnd(platform::TStream& f, int64_t size) {
+    const int64_t window = std::min(size, kEndSearchWindow);
+    std::vector<uint8_t> tail(static_cast<size_t>(window));
+    if (!f.ReadAt(size - window, tail.data(), window)) return std::nullopt;
+    for (int64_t at = window - TZipEndRecord::kSize; at >= 0; --at) {
+        if (GetLE32(&tail[at]) != kZipEndSig) continue;
+        const TZipEndRecord end = TZipEndRecord::Parse(&tail[at]);
+        if (at + TZipEndRecord::kSize + end.CommentLength > window) continue;
+        TEndInfo info;
+        const int64_t endPos = size - window + at;
+        info.Comment.assign(reinterpret_cast<const char*>(&tail[at + TZipEndRecord::kSize]),
+                            end.CommentLength);
+        uint64_t recorded = end.CentralOffset, centralSize = end.CentralSize;
+        info.Entries = end.TotalEntries;
+        int64_t directoryEnd = endPos;
+        uint8_t loc[kZip64LocatorSize], rec[kZip64EndSize];
+        if (endPos >= kZip64LocatorSize &&
+            f.ReadAt(endPos - kZip64LocatorSize, loc, kZip64LocatorSize) &&
+            GetLE32(loc) == kZip64LocatorSig) {
+            const auto zip64Pos = static_cast<int64_t>(GetLE64(loc + 8));
+            if (zip64Pos >= 0 && zip64Pos < endPos && f.ReadAt(zip64Pos, rec, kZip64EndSize) &&
+                GetLE32(rec) == kZip64EndSig) {
+                info.Entries = GetLE64(rec + 32);
+                centralSize = GetLE64(rec + 40);
+                recorded = GetLE64(rec + 48);
+                directoryEnd = endPos - kZip64LocatorSize - kZip64EndSize;
+                // The ZIP64 record may carry an extension; it follows the directory.
+                directoryEnd = std::min(directoryEnd, zip64Pos);
+            }
+        }
+        if (centralSize > static_cast<uint64_t>(directoryEnd)) return std::nullopt;
+        info.CentralPos = directoryEnd - static_cast<int64_t>(centralSize);
+        info.Shift = info.CentralPos - static_cast<int64_t>(recorded);
+        if (info.Shift < 0) return std::nullopt;
+        return info;
+    }
+    return std::nullopt;
+}
+
+// The bytes a local entry takes: header, name, extra, data and, with flag bit 3,
+// the data descriptor (with or without its signature, 32- or 64-bit sizes).
+int64_t LocalEntryLength(platform::TStream& f, const TZipEntry& e, int64_t offset) {
+    uint8_t block[TZipLocalHeader::kSize];
+    if (!f.ReadAt(offset, block, sizeof block)) return -1;
+    const TZipLocalHeader h = TZipLocalHeader::Parse(block);
+    if (h.Signature != kZipLocalSig) return -1;
+    int64_t length =
+        TZipLocalHeader::kSize + h.NameLength + h.ExtraLength + static_cast<int64_t>(e.Packed);
+    if (h.Flags & kFlagDescriptor) {
+        const bool wide = e.Packed >= kMax32 || e.Unpacked >= kMax32;
+        uint8_t sig[4];
+        const bool signed_ = f.ReadAt(offset + length, sig, 4) && GetLE32(sig) == kZipSpanSig;
+        length += (signed_ ? 4 : 0) + 4 + (wide ? 16 : 8);
+    }
+    return length;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TZip::TZip() : TZip(atZip, ".zip") {}
+
+TZip::TZip(TArcType type, const std::string& defaultExt)
+    : TCompBase(type, defaultExt, {cmStore, cmDeflate}, cmDeflate) {}
+
+// ---------------------------------------------------------------------------
+// Reading the old archive
+
+void TZip::ReadDirectory() {
+    leadingBytes_ = 0;
+    comment_.clear();
+    platform::TFileStream& f = OldArchive();
+    const int64_t size = f.Size();
+    if (size == 0) return; // an empty file is an empty archive
+    const std::optional<TEndInfo> end = FindEnd(f, size);
+    if (!end) RaiseError(E_INVALIDARCTYPE, ArchiveFile());
+    comment_ = end->Comment;
+    leadingBytes_ = end->CentralPos;
+
+    std::vector<uint8_t> record;
+    int64_t pos = end->CentralPos;
+    for (uint64_t i = 0; i < end->Entries; ++i) {
+        uint8_t fixed[TZipCentralHeader::kSize];
+        if (!f.ReadAt(pos, fixed, sizeof fixed)) RaiseError(E_BADHEADER, ArchiveFile());
+        const TZipCentralHeader h = TZipCentralHeader::Parse(fixed);
+        if (h.Signature != kZipCentralSig) RaiseError(E_BADHEADER, ArchiveFile());
+        const size_t length =
+            size_t{TZipCentralHeader::kSize} + h.NameLength + h.ExtraLength + h.CommentLength;
+        record.resize(length);
+        if (!f.ReadAt(pos, record.data(), static_cast<int64_t>(length)))
+            RaiseError(E_BADHEADER, ArchiveFile());
+        pos += static_cast<int64_t>(length);
+        std::optional<TZipEntry> e = ParseCentralRecord(record.data(), record.size());
+        if (!e) RaiseError(E_BADHEADER, ArchiveFile());
+
+        THeadObject head;
+        head.Offset = static_cast<int64_t>(e->LocalOffset) + end->Shift;
+        head.CopyLength = LocalEntryLength(f, *e, head.Offset);
+        if (head.CopyLength < 0 || head.Offset + head.CopyLength > end->CentralPos)
+            RaiseError(E_BADHEADER, ArchiveFile(), e->Name);
+        const std::string extra = e->Extra;
+        head.StoredName = ZipEntryName(
+            e->Name, e->Flags, {reinterpret_cast<const uint8_t*>(extra.data()), extra.size()},
+            static_cast<uint8_t>(e->MadeBy >> 8));
+        head.Size = static_cast<int64_t>(e->Packed);
+        head.State = hsKeep;
+        leadingBytes_ = std::min(leadingBytes_, head.Offset);
+        StoreEntry(head, *e);
+        Headers.push_back(std::move(head));
+    }
+}
+
+TEntryFacts TZip::OldEntryFacts(const THeadObject& head) const {
+    const TZipEntry e = EntryOf(head);
+    return {e.DosDate, static_cast<int64_t>(e.Unpacked), e.External & 0xFFFF};
+}
+
+void TZip::ReadEntryInfo(const THeadObject& head) {
+    const TZipEntry e = EntryOf(head);
+    TEntryInfo& info = EntryInfo;
+    info = {};
+    info.FileName = head.StoredName;
+    info.VersionMadeBy = static_cast<int16_t>(e.MadeBy);
+    info.VersionNeeded = static_cast<int16_t>(e.Needed);
+    info.PackedSize = static_cast<int64_t>(e.Packed);
+    info.UnpackedSize = static_cast<int64_t>(e.Unpacked);
+    info.CRC = e.Crc;
+    info.Encrypted = e.Flags & kFlagEncrypted;
+    info.DeflateOption = static_cast<uint8_t>(e.Flags & (kFlagLevelX | kFlagLevelF));
+    info.MethodCode = static_cast<int16_t>(e.Method);
+    info.MethodName = MethodName(ArcType(), e.Method, false, info.DeflateOption);
+    info.ExternalAttr = e.External;
+    info.InternalAttr = static_cast<int16_t>(e.Internal);
+    info.Ratio = Ratio(info.PackedSize, info.UnpackedSize);
+    if (e.DosDate > 0) info.DateTime = DosToDateTime(e.DosDate);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool TZip::CompressFile(THeadObject& head) {
+    const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
+    if (!source) return false;
+    const int64_t size = source->Size();
+    const std::string& fn = head.StoredName;
+
+    TZipEntry e;
+    e.Name = ToSlashes(fn);
+    e.DosDate = EntryDate(head.DosDate);
+    e.External = head.Attributes == 0x80 ? 0 : head.Attributes & 0xFFFF;
+    // Names beyond ASCII are kept exactly, as UTF-8, and flagged so.
+    if (!IsAscii(e.Name)) e.Flags |= kFlagUtf8;
+    e.LocalOffset = static_cast<uint64_t>(Out().Position());
+    const bool zip64 = size >= kLocalZip64Threshold;
+    const bool encrypt = !Password.empty() && size > 0;
+    const bool deflate = size > 0 && CompressMethod() == cmDeflate && !StoreAsIs(fn);
+    if (encrypt) e.Flags |= kFlagEncrypted;
+    if (deflate) e.Flags |= DeflateGeneralPurposeFlags(Level()), e.Method = kMethodDeflated;
+
+    std::string local = LocalHeader(e, zip64);
+    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(local.size()), crcNone, false,
+               reinterpret_cast<uint8_t*>(local.data()));
+    const int64_t dataStart = Out().Position();
+    if (size > 0) {
+        int64_t packed = WriteData(*source, size, deflate, encrypt);
+        if (deflate && packed > size + (encrypt ? kZipEncryptionHeaderSize : 0)) {
+            // Deflate made it bigger: store it instead.
+            e.Method = kMethodStored;
+            e.Flags &= static_cast<uint16_t>(~(kFlagLevelX | kFlagLevelF));
+            packed = StoreInstead(dataStart, *source, head.Path,
+                                  [&] { return WriteData(*source, size, false, encrypt); });
+        }
+        e.Packed = static_cast<uint64_t>(packed);
+        e.Unpacked = static_cast<uint64_t>(SourceBytes);
+        e.Crc = ~CrcRegister;
+    }
+    local = LocalHeader(e, zip64);
+    RewriteAt(static_cast<int64_t>(e.LocalOffset), local.data(), local.size(), fn);
+    StoreEntry(head, e);
+    if (OnEnd) OnEnd(*this, fn, true);
+    return true;
+}
+
+// Writes the entry's data (behind its encryption header when asked) and returns
+// the bytes written; SourceBytes and CrcRegister describe what was read.
+int64_t TZip::WriteData(platform::TStream& source, int64_t size, bool deflate, bool encrypt) {
+    return WriteEntryData(source, size, encrypt, [&] {
+        return deflate ? DeflateSource(source, size, encrypt) : CopySource(source, size, encrypt);
+    });
+}
+
+void TZip::EntryCopied(THeadObject& head, int64_t newOffset) {
+    TZipEntry e = EntryOf(head);
+    e.LocalOffset = static_cast<uint64_t>(newOffset);
+    StoreEntry(head, e);
+}
+
+// The central directory, then the end record; ZIP64 end records first when the
+// entry count, the directory's size or its offset outgrow the classic fields.
+void TZip::FinishArchive() {
+    const auto centralStart = static_cast<uint64_t>(Out().Position());
+    uint64_t entries = 0;
+    std::string buffer;
+    const auto flush = [&] {
+        WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(buffer.size()), crcNone, false,
+                   reinterpret_cast<uint8_t*>(buffer.data()));
+        buffer.clear();
+    };
+    for (THeadObject& head : Headers) {
+        if (head.State == hsSkipped) continue;
+        buffer.append(reinterpret_cast<const char*>(head.Header.data()), head.Header.size());
+        ++entries;
+        if (buffer.size() >= kChunkSize) flush();
+    }
+    const uint64_t centralSize =
+        static_cast<uint64_t>(Out().Position()) + buffer.size() - centralStart;
+    const bool zip64 = entries >= kMax16 || centralSize >= kMax32 || centralStart >= kMax32;
+    if (zip64) {
+        const uint64_t zip64End = centralStart + centralSize;
+        Append32(buffer, kZip64EndSig);
+        Append64(buffer, kZip64EndSize - 12); // the record's size after this field
+        Append16(buffer, kVersionZip64);
+        Append16(buffer, kVersionZip64);
+        Append32(buffer, 0); // this disk
+        Append32(buffer, 0); // the directory's disk
+        Append64(buffer, entries);
+        Append64(buffer, entries);
+        Append64(buffer, centralSize);
+        Append64(buffer, centralStart);
+        Append32(buffer, kZip64LocatorSig);
+        Append32(buffer, 0);
+        Append64(buffer, zip64End);
+        Append32(buffer, 1); // disks in all
+    }
+    Append32(buffer, kZipEndSig);
+    Append16(buffer, 0);
+    Append16(buffer, 0);
+    Append16(buffer, entries >= kMax16 ? kMax16 : static_cast<uint16_t>(entries));
+    Append16(buffer, entries >= kMax16 ? kMax16 : static_cast<uint16_t>(entries));
+    Append32(buffer, Clamp32(centralSize));
+    Append32(buffer, Clamp32(centralStart));
+    Append16(buffer, static_cast<uint16_t>(comment_.size()));
+    buffer += comment_;
+    flush();
+}
+
+// The totals of the new archive, and OnRead for each entry added in this run.
+void TZip::AfterReplace() {
+    TotalPacked = TotalUnpacked = 0;
+    int32_t index = 0;
+    for (const THeadObject& head : Headers) {
+        if (head.State == hsSkipped) continue;
+        const TZipEntry e = EntryOf(head);
+        TotalPacked += static_cast<int64_t>(e.Packed);
+        TotalUnpacked += static_cast<int64_t>(e.Unpacked);
+        if (head.State == hsNew && Switch != swDelete && OnRead) {
+            ReadEntryInfo(head);
+            OnRead(*this, static_cast<int64_t>(e.LocalOffset), index);
+        }
+        ++index;
+    }
+    TotalRatio = Ratio(TotalPacked, TotalUnpacked);
+}
+
+} // namespace vro
