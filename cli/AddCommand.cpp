@@ -19,14 +19,7 @@
 #include "cli/Commands.h"
 #include "cli/Printer.h"
 #include "engine/extract/vroUnGZip.h"
-#include "engine/write/vroBlakHole.h"
-#include "engine/write/vroGZip.h"
-#include "engine/write/vroJar.h"
-#include "engine/write/vroLha.h"
-#include "engine/write/vroMakeCab.h"
-#include "engine/write/vroTar.h"
-#include "engine/write/vroUUEncode.h"
-#include "engine/write/vroZipIT.h"
+#include "engine/write/vroWriters.h"
 
 namespace cli {
 
@@ -100,91 +93,21 @@ bool ParseAddArgs(const std::vector<std::string>& args, AddOptions& o) {
     return !o.archive.empty() && !o.items.empty();
 }
 
-std::string LowerCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+// UU and XX encode one file, which their writer takes as its ArchiveFile.
+bool EncodesText(const vro::TWriterKind& kind) {
+    return kind.Method == vro::cmUUEncode || kind.Method == vro::cmXXEncode;
 }
 
-enum class Kind { None, Zip, Jar, Tar, Tgz, Gz, Uue, Xxe, Cab, Lha, Bh };
-
-Kind KindOf(const std::string& archive) {
-    const std::string name = LowerCase(fs::path(archive).filename().string());
-    const std::string ext = fs::path(name).extension().string();
-    if (name.ends_with(".tar.gz") || ext == ".tgz") return Kind::Tgz;
-    if (ext == ".zip") return Kind::Zip;
-    if (ext == ".jar") return Kind::Jar;
-    if (ext == ".tar") return Kind::Tar;
-    if (ext == ".gz") return Kind::Gz;
-    if (ext == ".uue") return Kind::Uue;
-    if (ext == ".xxe") return Kind::Xxe;
-    if (ext == ".cab") return Kind::Cab;
-    if (ext == ".lha" || ext == ".lzh") return Kind::Lha;
-    if (ext == ".bh") return Kind::Bh;
-    return Kind::None;
-}
-
-// The writer the archive's extension names, set up with the options that apply.
+// The writer the archive's name stands for, set up with the options that apply.
 // A compressed TAR is rebuilt as a plain TAR beside it (decompressed from the old
 // one when it exists) and compressed into place at the end.
-std::unique_ptr<vro::TCompBase> MakeWriter(const AddOptions& o, const std::string& tarTemp) {
-    std::unique_ptr<vro::TCompBase> w;
-    switch (KindOf(o.archive)) {
-    case Kind::Zip:
-    case Kind::Jar: {
-        auto zip = KindOf(o.archive) == Kind::Zip ? std::make_unique<vro::TZip>()
-                                                  : std::make_unique<vro::TJar>();
-        zip->Password = o.password;
-        if (o.storeCompressed >= 0) zip->StoreAlreadyCompressedFiles = o.storeCompressed == 1;
-        w = std::move(zip);
-        w->SetArchiveFile(o.archive);
-        break;
-    }
-    case Kind::Tar:
-        w = std::make_unique<vro::TTar>();
-        w->SetArchiveFile(o.archive);
-        break;
-    case Kind::Tgz: {
-        auto tar = std::make_unique<vro::TTar>();
-        tar->SetCompressMethod(vro::cmGzipTar);
-        tar->GZipFile = o.archive;
-        tar->SetArchiveFile(tarTemp);
-        w = std::move(tar);
-        break;
-    }
-    case Kind::Gz: {
-        auto gz = std::make_unique<vro::TGZip>();
-        gz->SetArchiveFile(o.archive);
-        gz->OutFilename = o.archive;
-        w = std::move(gz);
-        break;
-    }
-    case Kind::Uue:
-    case Kind::Xxe: {
-        auto uu = std::make_unique<vro::TUUEncode>();
-        uu->SetCompressMethod(KindOf(o.archive) == Kind::Uue ? vro::cmUUEncode : vro::cmXXEncode);
-        uu->SetOutFilename(o.archive);
-        if (!o.items.empty()) uu->SetArchiveFile(o.items.front());
-        w = std::move(uu);
-        break;
-    }
-    case Kind::Cab:
-        w = std::make_unique<vro::TMakeCAB>();
-        if (o.cabMethod) w->SetCompressMethod(*o.cabMethod);
-        w->SetArchiveFile(o.archive);
-        break;
-    case Kind::Lha:
-    case Kind::Bh:
-        if (KindOf(o.archive) == Kind::Lha)
-            w = std::make_unique<vro::TLha>();
-        else
-            w = std::make_unique<vro::TBlakHole>();
-        w->Password = o.password; // BH enciphers, LHA has no cipher
-        if (o.storeCompressed >= 0) w->StoreAlreadyCompressedFiles = o.storeCompressed == 1;
-        w->SetArchiveFile(o.archive);
-        break;
-    case Kind::None: return nullptr;
-    }
+std::unique_ptr<vro::TCompBase> MakeWriter(const vro::TWriterKind& kind, const AddOptions& o,
+                                           const std::string& tarTemp) {
+    std::unique_ptr<vro::TCompBase> w = vro::MakeWriter(kind, o.archive, tarTemp);
+    if (EncodesText(kind)) w->SetArchiveFile(o.items.front());
+    if (o.cabMethod) w->SetCompressMethod(*o.cabMethod);
+    if (kind.Enciphers) w->Password = o.password;
+    if (o.storeCompressed >= 0) w->StoreAlreadyCompressedFiles = o.storeCompressed == 1;
     if (o.level >= 0) w->SetLevel(o.level);
     return w;
 }
@@ -194,7 +117,8 @@ std::unique_ptr<vro::TCompBase> MakeWriter(const AddOptions& o, const std::strin
 class TarBeside {
 public:
     explicit TarBeside(const std::string& archive) {
-        if (KindOf(archive) != Kind::Tgz) return;
+        const vro::TWriterKind* kind = vro::FindWriterForName(archive);
+        if (!kind || kind->Method != vro::cmGzipTar) return;
         fs::path dir = fs::path(archive).parent_path();
         if (dir.empty()) dir = ".";
         std::string pattern = (dir / "brindle-XXXXXX.tar").string();
@@ -243,11 +167,11 @@ int Unsupported(const std::string& archive, const char* why) {
 }
 
 // Builds the writer and runs it; the exit code.
-int Write(const AddOptions& o, const std::function<void(vro::TCompBase&)>& setup) {
+int Write(const vro::TWriterKind& kind, const AddOptions& o,
+          const std::function<void(vro::TCompBase&)>& setup) {
     const TarBeside tar(o.archive);
     if (tar.Failed()) return Unsupported(o.archive, "not a compressed TAR archive");
-    std::unique_ptr<vro::TCompBase> w = MakeWriter(o, tar.Path());
-    if (!w) return Unsupported(o.archive, "cannot write archives of this kind");
+    std::unique_ptr<vro::TCompBase> w = MakeWriter(kind, o, tar.Path());
     setup(*w);
     return RunWriter(*w);
 }
@@ -257,9 +181,9 @@ int Write(const AddOptions& o, const std::function<void(vro::TCompBase&)>& setup
 int RunAdd(const std::vector<std::string>& args) {
     AddOptions o;
     const bool parsed = ParseAddArgs(args, o);
-    const Kind kind = KindOf(o.archive);
-    if (!parsed || ((kind == Kind::Uue || kind == Kind::Xxe) && o.items.size() != 1) ||
-        (o.cabMethod && kind != Kind::Cab)) {
+    const vro::TWriterKind* kind = vro::FindWriterForName(o.archive);
+    if (!parsed || (kind && EncodesText(*kind) && o.items.size() != 1) ||
+        (o.cabMethod && (!kind || kind->Method != vro::cmMsZip))) {
         std::fprintf(stderr, "usage: brindle-cli add [-l LEVEL] [--password P] [-r] [--paths "
                              "relative|full|none] [--move] [--store-compressed | "
                              "--no-store-compressed] [--method store|mszip|lzx] "
@@ -267,10 +191,11 @@ int RunAdd(const std::vector<std::string>& args) {
                              "       (.uue and .xxe take one FILE; --method is for .cab)\n");
         return kExitUsage;
     }
+    if (!kind) return Unsupported(o.archive, "cannot write archives of this kind");
     // Files meant to be protected must not land unprotected in a format without a cipher.
-    if (!o.password.empty() && kind != Kind::Zip && kind != Kind::Jar && kind != Kind::Bh)
+    if (!o.password.empty() && !kind->Enciphers)
         return Unsupported(o.archive, "archives of this kind cannot hold a password");
-    return Write(o, [&](vro::TCompBase& w) {
+    return Write(*kind, o, [&](vro::TCompBase& w) {
         w.SetFileSpec(o.items);
         w.RecurseDirs = o.recurse;
         w.StoredDirNames = o.paths;
@@ -285,11 +210,11 @@ int RunDelete(const std::vector<std::string>& args) {
     }
     AddOptions o;
     o.archive = args[0];
-    const Kind kind = KindOf(o.archive);
-    if (kind != Kind::Zip && kind != Kind::Jar && kind != Kind::Tar && kind != Kind::Tgz &&
-        kind != Kind::Lha && kind != Kind::Bh)
+    // Only writers that keep an archive's entries can leave the others in place.
+    const vro::TWriterKind* kind = vro::FindWriterForName(o.archive);
+    if (!kind || !kind->KeepsOldEntries)
         return Unsupported(o.archive, "cannot delete from archives of this kind");
-    return Write(o, [&](vro::TCompBase& w) {
+    return Write(*kind, o, [&](vro::TCompBase& w) {
         w.SetFileSpec({args.begin() + 1, args.end()});
         w.Switch = vro::swDelete;
     });

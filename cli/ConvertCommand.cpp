@@ -5,7 +5,6 @@
 // touched. Exit 0 all converted and tested, 1 some entries failed (the output
 // holds the others), 2 nothing was written.
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "cli/Printer.h"
 #include "engine/base/vroHelpers.h"
 #include "engine/write/vroArcToArc.h"
+#include "engine/write/vroWriters.h"
 
 namespace cli {
 
@@ -25,29 +25,16 @@ struct ConvertOptions {
     std::string password, input, output;
 };
 
-struct TypeName {
-    const char* name;
-    vro::TOutArcType type;
-};
-
-constexpr TypeName kTypeNames[] = {
-    {"zip", vro::tyZip}, {"jar", vro::tyJar}, {"tar", vro::tyTar}, {"tgz", vro::tyGzipTar},
-    {"lzh", vro::tyLzh}, {"bh", vro::tyBh},   {"cab", vro::tyCab},
-};
-
+// The output type a short name ("tgz") stands for; only the converter's types.
 std::optional<vro::TOutArcType> TypeNamed(const std::string& name) {
-    for (const TypeName& t : kTypeNames)
-        if (name == t.name) return t.type;
-    return std::nullopt;
+    const vro::TWriterKind* kind = vro::FindWriterNamed(name);
+    return kind ? kind->OutType : std::nullopt;
 }
 
 // The output type an archive name's extension stands for.
 std::optional<vro::TOutArcType> TypeOfName(const std::string& archive) {
-    const std::string name = vro::LowerCase(std::filesystem::path(archive).filename().string());
-    if (name.ends_with(".tar.gz")) return vro::tyGzipTar;
-    const std::string ext = std::filesystem::path(name).extension().string();
-    if (ext == ".lha") return vro::tyLzh;
-    return ext.empty() ? std::nullopt : TypeNamed(ext.substr(1));
+    const vro::TWriterKind* kind = vro::FindWriterForName(archive);
+    return kind ? kind->OutType : std::nullopt;
 }
 
 bool ParseConvertArgs(const std::vector<std::string>& args, ConvertOptions& o) {

@@ -11,12 +11,7 @@
 #include "engine/extract/vroExtractors.h"
 #include "engine/extract/vroUnGZip.h"
 #include "engine/extract/vroZipCheck.h"
-#include "engine/write/vroBlakHole.h"
-#include "engine/write/vroJar.h"
-#include "engine/write/vroLha.h"
-#include "engine/write/vroMakeCab.h"
-#include "engine/write/vroTar.h"
-#include "engine/write/vroZipIT.h"
+#include "engine/write/vroWriters.h"
 #include "platform/FileSystem.h"
 
 namespace vro {
@@ -24,38 +19,6 @@ namespace vro {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The writer of each output type, the method it is given, the extension an
-// output named without one receives, and whether the writer keeps the entries
-// of an existing archive (one that does not would lose them when adding). A
-// writer joins the converter with one row.
-struct TWriterKind {
-    TOutArcType Type;
-    TCompressMethod Method;
-    const char* Extension;
-    bool KeepsOldEntries;
-    std::unique_ptr<TCompBase> (*Make)();
-};
-
-template <typename Writer> std::unique_ptr<TCompBase> MakeWriter() {
-    return std::make_unique<Writer>();
-}
-
-constexpr TWriterKind kWriters[] = {
-    {tyBh, cmFuse, ".bh", true, MakeWriter<TBlakHole>},
-    {tyCab, cmMsZip, ".cab", false, MakeWriter<TMakeCAB>},
-    {tyLzh, cmFrozen5, ".lha", true, MakeWriter<TLha>},
-    {tyZip, cmDeflate, ".zip", true, MakeWriter<TZip>},
-    {tyTar, cmTarred, ".tar", true, MakeWriter<TTar>},
-    {tyGzipTar, cmGzipTar, ".tgz", true, MakeWriter<TTar>},
-    {tyJar, cmDeflate, ".jar", true, MakeWriter<TJar>},
-};
-
-const TWriterKind* FindWriter(TOutArcType type) {
-    for (const TWriterKind& kind : kWriters)
-        if (kind.Type == type) return &kind;
-    return nullptr;
-}
 
 using RemovedFn = std::function<void(const std::string&)>;
 
@@ -139,7 +102,7 @@ std::string TArc2Arc::OutputArchive() const {
     const TWriterKind* kind = FindWriter(OutArcType);
     if (OutArchiveFile.empty() || !kind || fs::path(OutArchiveFile).filename().has_extension())
         return OutArchiveFile;
-    return OutArchiveFile + kind->Extension;
+    return OutArchiveFile + kind->Extensions[0];
 }
 
 void TArc2Arc::SetCancel(bool value) {
@@ -253,22 +216,15 @@ bool TArc2Arc::ExtractPhase(const std::string& tempDir) {
 // adding, the writer works on a copy of the existing output.
 bool TArc2Arc::CompressPhase(const std::string& tempDir, const std::string& output) {
     const TWriterKind& kind = *FindWriter(OutArcType);
-    std::unique_ptr<TCompBase> w = kind.Make();
-    w->SetCompressMethod(kind.Method);
     // Absolute: the writers resolve relative names against their DefaultDir.
     const fs::path outputPath = fs::absolute(output);
     TPrivateFolder staging(outputPath.parent_path().string(), ".vro-");
     if (!staging.Made()) RaiseError(E_FOPEN, output);
     const std::string staged = (fs::path(staging.Path()) / outputPath.filename()).string();
     const bool adding = OutArcMethod == amAddToArc && platform::FileExists(output);
-    auto* tar = dynamic_cast<TTar*>(w.get());
-    const bool compressedTar = tar && kind.Method == cmGzipTar;
-    if (compressedTar) {
-        tar->GZipFile = staged;
-        w->SetArchiveFile((fs::path(staging.Path()) / InnerTarName(output)).string());
-    } else {
-        w->SetArchiveFile(staged);
-    }
+    const bool compressedTar = kind.Method == cmGzipTar;
+    std::unique_ptr<TCompBase> w =
+        MakeWriter(kind, staged, (fs::path(staging.Path()) / InnerTarName(output)).string());
     if (adding) SeedStaged(output, w->ArchiveFile(), compressedTar);
 
     w->Switch = swAdd;
