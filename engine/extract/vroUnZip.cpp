@@ -1,3 +1,23 @@
+// How the ZIP extractor finds its entries. Detection has already checked the end
+// record, the central directory and the first local headers and left its verdict
+// in ZipFlags.
+//
+// With a readable central directory (zfCentral) the directory is the truth, as
+// for every ZIP reader: it holds the sizes of entries whose local header defers
+// them to a data descriptor, the host byte that says how a name is encoded, and
+// the attributes. Each selected entry's local header is then read only to find
+// where its data starts; the local name is decoded again with the directory's
+// host byte so that both copies of a name are treated alike.
+//
+// Without one (a cut or damaged archive) the local headers are walked from the
+// start, each followed by its packed size; an entry whose sizes follow its data
+// (flag bit 3) has no size to step over, so the walk ends there.
+//
+// State: SelectedEntries and extras_ grow in step (extras_[i] belongs to the i-th
+// selected entry); headerOffsets_ holds every entry's local header offset,
+// selected or not, sorted before extraction, and directoryStart_ the directory's
+// offset (-1 when walking local headers). Together they let OverlapsOtherData
+// refuse an entry whose data would run into another entry or the directory.
 #include "engine/extract/vroUnZip.h"
 
 #include <algorithm>

@@ -1,3 +1,14 @@
+// The PPM text model of RAR 3 (see RarPpm.h for what it is). This file holds the
+// range decoder, the model's heap allocator (units of 12 bytes, free lists per
+// size class, gluing of free blocks when a size runs out), the context tree with
+// its symbol statistics and see-contexts, and the restart when the heap is full.
+//
+// Invariants: nodes are offsets into the one heap, and every context and
+// statistics offset the decoder follows is checked to lie inside the heap before
+// use, so damaged data ends the block as damaged (and the model stays unusable
+// until the next block starts it again) instead of reading outside; the range
+// decoder reads at most kLookahead bytes beyond what it has decoded.
+
 #include "extlibs/unrar/RarPpm.h"
 
 #include <algorithm>

@@ -1,3 +1,17 @@
+// The RAR 1.5 decoder (unpack version 15), as the format's public descriptions
+// give it. There are no transmitted tables: literals, distances and match kinds
+// are coded as places in self-organising lists (a symbol used moves towards the
+// front), and the fixed code table used for a place is chosen from running
+// averages of recent places and lengths. Flag bytes, themselves coded the same
+// way, say whether a literal, a short match or a long match comes next.
+//
+// State: the lists and their place tables (literals_, distances_, shortPlaces_,
+// flags_ with their *Places_), the running averages (avrPlc_, avrLn1_..3_), the
+// literal/match weights that switch between byte and match mode, the flag bits
+// left, and the four most recent distances. Invariants: a list's weights are
+// renumbered (Rebalance) before one overflows, so the order survives; every copy
+// goes through the window, which masks its distance.
+
 #include "extlibs/unrar/RarDecoders.h"
 
 namespace unrar {

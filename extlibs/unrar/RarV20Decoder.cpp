@@ -1,3 +1,17 @@
+// The RAR 2.0 decoder (unpack versions 20 and 26), as the format's public
+// descriptions give it. A block is either LZ77 coded with three canonical Huffman
+// tables (298 literal/length symbols, 48 distance slots, 28 short-match lengths)
+// or, in multimedia mode, one table of 257 delta symbols per channel (up to four
+// interleaved channels) decoded by an adaptive linear predictor per channel.
+// Code lengths are sent as changes (mod 16) of the previous block's.
+//
+// State: lengths_ (the last tables' code lengths), the four most recent distances
+// in a ring (oldDist_, oldDistAt_), the last distance and length, whether the
+// block is audio and each channel's predictor (weights K, deltas D, error sums
+// Dif). Invariants: in a solid archive all of it carries into the next entry;
+// copies go through the window, which masks every distance; a predictor's
+// weights stay within the range its adaptation step allows.
+
 #include <cstdlib>
 
 #include "extlibs/unrar/RarDecoders.h"

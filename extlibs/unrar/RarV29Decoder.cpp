@@ -1,3 +1,20 @@
+// The RAR 2.9-4 decoder (unpack version 29), as the format's public descriptions
+// give it. An entry's data is a run of blocks; each block is either LZ77 coded
+// with four canonical Huffman tables (299 literal/length symbols, 60 distance
+// slots, 17 symbols for the low four bits of long distances, 28 lengths of
+// repeated matches) or a PPM block (the text model in RarPpm). Table lengths are
+// sent as changes (mod 16) of the previous block's, so they outlive a block and,
+// in a solid archive, an entry. Filter records arrive inside the data and are run
+// over the window as it is written out (RarV29Filters).
+//
+// State: lengths_ (the last tables' code lengths), oldDist_ (the four most recent
+// distances, newest first), lastLength_ (for "repeat the last match"), the
+// low-distance repeat counter, and whether the current block is PPM. Invariants:
+// tablesRead_ is false only when the next bits start with tables (a new
+// non-solid entry, or an entry whose end mark asked for new tables); the window
+// masks every copy, so no distance can reach outside it; reading past the packed
+// data yields zeros and ends the entry through Overrun, never a wild read.
+
 #include "extlibs/unrar/RarDecoders.h"
 
 namespace unrar {
