@@ -1,11 +1,14 @@
 // brindle-cli: the engine from a terminal. Thin by design: parse the arguments,
 // call the engine, print. Exit codes: 0 success, 1 the operation failed, 2 usage.
+// As other archivers do, --help (or -h) prints the usage on standard output and
+// exits 0, also after a command's name; --version prints the version; a usage
+// error prints the usage on standard error and exits 2.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Printer.h"
 
 namespace {
 
@@ -23,25 +26,50 @@ constexpr Command kCommands[] = {
      "extract [-o DIR] [--password P] [--overwrite | --skip-existing] [--flat] ARCHIVE [MASK...]"},
     {"add", cli::RunAdd,
      "add [-l LEVEL] [--password P] [-r] [--paths relative|full|none] [--move]\n"
-     "      [--store-compressed | --no-store-compressed] ARCHIVE FILE|DIR|MASK..."},
+     "      [--store-compressed | --no-store-compressed] [--method store|mszip|lzx]\n"
+     "      ARCHIVE FILE|DIR|MASK..."},
     {"delete", cli::RunDelete, "delete ARCHIVE MASK...                 remove matching entries"},
     {"convert", cli::RunConvert,
      "convert [--to zip|jar|tar|tgz|lzh|bh|cab] [--dirs none|relative] [--password P] IN OUT"},
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: brindle-cli COMMAND [ARGS]\n");
+void PrintUsage(std::FILE* to) {
+    std::fprintf(to, "usage: brindle-cli COMMAND [ARGS]\n"
+                     "       brindle-cli --help | --version | COMMAND --help\n");
     for (const Command& c : kCommands)
-        std::fprintf(stderr, "  %s\n", c.usage);
-    return cli::kExitUsage;
+        std::fprintf(to, "  %s\n", c.usage);
+}
+
+bool IsHelp(const std::string& word) {
+    return word == "--help" || word == "-h";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return cli::kExitUsage;
+    }
+    const std::string first = argv[1];
+    if (IsHelp(first)) {
+        PrintUsage(stdout);
+        return cli::kExitOk;
+    }
+    if (first == "--version") {
+        std::printf("brindle-cli %s\n", BRINDLE_VERSION);
+        return cli::kExitOk;
+    }
     const std::vector<std::string> args(argv + 2, argv + argc);
-    for (const Command& c : kCommands)
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
-    return Usage();
+    for (const Command& c : kCommands) {
+        if (first != c.name) continue;
+        if (args.size() == 1 && IsHelp(args[0])) {
+            std::printf("usage: brindle-cli %s\n", c.usage);
+            return cli::kExitOk;
+        }
+        return c.run(args);
+    }
+    std::fprintf(stderr, "brindle-cli: unknown command '%s'\n", cli::SafeText(first).c_str());
+    PrintUsage(stderr);
+    return cli::kExitUsage;
 }
