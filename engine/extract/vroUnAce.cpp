@@ -69,7 +69,9 @@ constexpr TResultCode kAceCodes[] = {
     {kAceAborted, E_USERABORT},
 };
 
-TUnLibrary* activeAce = nullptr;
+// The run this thread has inside the library: its callbacks carry no context, so
+// each thread keeps its own and two threads can each run an extraction at once.
+thread_local TUnLibrary* activeAce = nullptr;
 
 int32_t DataProc(uint8_t* data, int32_t size) {
     return activeAce ? activeAce->DataReceived(data, size) : 0;

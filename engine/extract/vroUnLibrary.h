@@ -46,7 +46,8 @@ protected:
     bool OpensArchive() const override { return false; }
 
     // Makes the extractor the one the library's C callbacks reach through slot,
-    // for the length of a run: one run per library can be active at a time.
+    // for the length of a run: one run per library and thread can be active at a
+    // time (each format keeps its slot per thread).
     class TActiveRun {
     public:
         TActiveRun(TUnLibrary*& slot, TUnLibrary* run) : slot_(slot) { slot_ = run; }

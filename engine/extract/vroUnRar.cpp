@@ -72,7 +72,9 @@ constexpr TResultCode kRarCodes[] = {
     {kRarBadPassword, E_INVALIDPASSWORD},
 };
 
-TUnLibrary* activeRar = nullptr;
+// The run this thread has inside the library: its callbacks carry no context, so
+// each thread keeps its own and two threads can each run an extraction at once.
+thread_local TUnLibrary* activeRar = nullptr;
 
 int DataProc(const uint8_t* data, int size) {
     return activeRar ? activeRar->DataReceived(data, size) : 0;
