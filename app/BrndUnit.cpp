@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "app/MainIds.h"
+#include "app/ShellCommands.h"
 #include "platform/SharedLibrary.h"
 
 namespace brindle {
@@ -166,6 +167,7 @@ TMainForm::TMainForm(TSettingsStore& store, TSettings& settings)
     BindCommands();
     model_.OnStatusText = [this](const std::string& text) { SetStatusText(Utf8(text), sfFirst); };
     ApplySettings();
+    BindShellCommands(*this);
     CloseArchiveCommand();
 }
 
@@ -247,9 +249,9 @@ void TMainForm::BuildMenus() {
 
     auto* options = new wxMenu;
     options->Append(idConfiguration, "&Configuration...");
-    options->Append(idIncludeStartMenu, "Include Brindle in the &Start menu");
-    options->Append(idIncludeDesktop, "Include Brindle on the &Desktop");
-    options->Append(idReuseWindows, "&Reuse Brindle Windows");
+    options->AppendCheckItem(idIncludeStartMenu, "Include Brindle in the &Start menu");
+    options->AppendCheckItem(idIncludeDesktop, "Include Brindle on the &Desktop");
+    options->AppendCheckItem(idReuseWindows, "&Reuse Brindle Windows");
     options->AppendSeparator();
     options->Append(idClearHistory, "C&lear History...");
     options->Append(idViewLastOutput, "Vie&w Last Output...");

@@ -47,6 +47,7 @@ public:
     ~TMainForm() override;
 
     TArchiveView& Model() { return model_; }
+    TSettings& Settings() { return settings_; }
     TFileList& FileList() { return *list_; }
     wxTreeCtrl& FolderTree() { return *tree_; }
 

@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Utf8.h"
+#include "platform/XdgDirs.h"
 
 namespace brindle {
 
@@ -332,25 +333,6 @@ bool TSettingsStore::Save(const TSettings& s) {
 
 namespace {
 
-// The documents folder the user-dirs file names ("XDG_DOCUMENTS_DIR="$HOME/Docs"").
-std::string UserDirsDocuments() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (!home) return {};
-    const std::string config = xdg && *xdg ? xdg : std::string(home) + "/.config";
-    std::ifstream in(config + "/user-dirs.dirs");
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) != 0) continue;
-        std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        return value;
-    }
-    return {};
-}
-
 std::string WithoutCr(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
@@ -368,8 +350,7 @@ int32_t ParseCount(const std::string& line, const std::string& path) {
 } // namespace
 
 std::string FavoritesFolder() {
-    const char* env = std::getenv("XDG_DOCUMENTS_DIR");
-    const std::string named = env && *env ? env : UserDirsDocuments();
+    const std::string named = platform::XdgUserDir("DOCUMENTS");
     return named.empty() ? platform::ProgramFolder() : named;
 }
 

@@ -9,12 +9,13 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev nettle-dev
-    libwxgtk3.2-dev libgtk-3-dev xvfb xauth
+    libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool
+    xdg-utils desktop-file-utils shared-mime-info ghostscript poppler-utils
     clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--peers" ]]; then
     packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc
-               cabextract p7zip-full gcab sharutils)
+               cabextract p7zip-full gcab sharutils chromium)
 fi
 
 missing=()

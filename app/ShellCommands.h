@@ -1,0 +1,20 @@
+// The main window's commands that reach outside it: the listing exports and
+// printing, the help pages, the archive shortcut, the menu and desktop entries
+// and "Reuse Windows". One call binds them all to the window, and keeps their
+// enabled and checked states current as menus open.
+#pragma once
+
+#include <string>
+
+class wxWindow;
+
+namespace brindle {
+
+class TMainForm;
+
+void BindShellCommands(TMainForm& form);
+
+// The program file every entry and action starts: this executable.
+std::string ProgramPath();
+
+} // namespace brindle

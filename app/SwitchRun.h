@@ -1,0 +1,39 @@
+// The work of the command-line switches the file-manager actions call: extract
+// here, into a new folder or into a chosen one, and compress a list of files into
+// a new ZIP archive. Runs without the main window; what needs a dialog (the
+// folder to extract to, the context-add dialog) or another Part's conversion
+// comes in through the hooks, so tests and the program supply their own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace brindle {
+
+struct TSwitchResult {
+    int ExitCode = 0;                // 0 done, 1 some entry or file failed, 2 nothing done
+    std::vector<std::string> Errors; // one readable line each
+};
+
+class TSwitchRun {
+public:
+    // "-et": the folder the user picked, empty when cancelled.
+    std::function<std::string(const std::string& archive)> ChooseFolder;
+    // "-a": the context-add dialog, modally.
+    std::function<void()> ContextAdd;
+    // "-tosfx" and "-tozip": the conversions of the self-extractor Parts.
+    std::function<TSwitchResult(const std::string&archive)> ToSfx, ToZip;
+
+    // cwd: where relative paths start; programDir: where "brndce.dat" may lie.
+    TSwitchResult Run(const TStartCommand& command, const std::string& cwd,
+                      const std::string& programDir);
+
+private:
+    TSwitchResult Extract(const std::string& archive, const std::string& destination);
+    TSwitchResult CompressList(const std::string& listFile);
+};
+
+} // namespace brindle

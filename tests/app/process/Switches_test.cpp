@@ -1,0 +1,183 @@
+// Runs build/bin/brindle as the desktop does: with each switch of its command
+// line, with command lines it must refuse, and twice at once, where the second
+// start must hand its archive to the first window (or, with "Reuse Windows" off,
+// open a window of its own). Guards against switches that extract to the wrong
+// place, starts that hang or open windows unasked, and a second window where the
+// user wanted one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "platform/Process.h"
+#include "support/TempDir.h"
+#include "support/ZipBuilder.h"
+
+extern char** environ;
+
+using testing_support::TempDir;
+using testing_support::ZipBuilder;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool HaveTool(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// One run of the program in a folder of its own, with its settings and its
+// runtime folder (where the instance socket lives) inside the test's tree.
+class Brindle {
+public:
+    Brindle(const std::vector<std::string>& params, const std::string& cwd) {
+        std::vector<std::string> args{BRINDLE_BIN_DIR "/brindle"};
+        args.insert(args.end(), params.begin(), params.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Brindle() {
+        if (running_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once it has ended within the time, else -1.
+    int Wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                running_ = false;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool running_ = true;
+};
+
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("HOME", dir.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        fs::create_directories(dir / "runtime");
+        fs::permissions(dir / "runtime", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+        // Settings of a finished first run, so no first-run work gets in the way.
+        brindle::TSettings settings;
+        settings.TipOfTheDay = 2;
+        brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
+    }
+    std::string Zip(const std::string& name) {
+        return dir.Write(name, ZipBuilder()
+                                   .Add({.name = "a.txt", .data = "alpha"})
+                                   .Add({.name = "docs/b.txt", .data = "beta"})
+                                   .Build());
+    }
+    // Windows whose title holds the text, as the X server sees them.
+    int WindowsNamed(const std::string& text) {
+        const auto r = platform::RunProgram({"xdotool", "search", "--name", text});
+        return static_cast<int>(std::count(r.Output.begin(), r.Output.end(), '\n'));
+    }
+    bool WaitForWindows(const std::string& text, int count) {
+        for (int i = 0; i < 150; ++i, std::this_thread::sleep_for(100ms))
+            if (WindowsNamed(text) >= count) return true;
+        return false;
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(ProcessTest, ExtractSwitchesPutFilesWhereTheySay) {
+    Zip("report.zip");
+    ASSERT_EQ(Brindle({"-e", "report.zip"}, dir.path().string()).Wait(60s), 0);
+    EXPECT_TRUE(fs::exists(dir / "a.txt"));
+    EXPECT_TRUE(fs::exists(dir / "docs/b.txt"));
+
+    ASSERT_EQ(Brindle({"-es", dir / "report.zip"}, "/").Wait(60s), 0);
+    EXPECT_TRUE(fs::exists(dir / "report/a.txt"));
+    EXPECT_TRUE(fs::exists(dir / "report/docs/b.txt"));
+}
+
+TEST_F(ProcessTest, CompressListMakesAZipBesideTheFirstFile) {
+    dir.Write("work/notes.txt", "n");
+    dir.Write("work/pics/p.dat", "p");
+    const std::string list =
+        dir.Write("list.dat", "2\n" + dir / "work/notes.txt" + "\n" + dir / "work/pics" + "\n");
+    ASSERT_EQ(Brindle({"-aZ", list}, dir.path().string()).Wait(60s), 0);
+    ASSERT_TRUE(fs::exists(dir / "work/notes.zip"));
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 lists the archive";
+    const auto names = platform::RunProgram(
+        {"python3", "-c",
+         "import sys,zipfile; print(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() "
+         "if not n.endswith('/')))",
+         dir / "work/notes.zip"});
+    EXPECT_EQ(names.Output, "['notes.txt', 'pics/p.dat']\n");
+}
+
+TEST_F(ProcessTest, RefusedCommandLinesEndWithoutAWindow) {
+    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    for (const std::vector<std::string>& params :
+         {std::vector<std::string>{"my", "files.zip"}, {"notes.txt"}, {"-x", "a.zip"}, {"-e"}}) {
+        EXPECT_EQ(Brindle(params, dir.path().string()).Wait(30s), 2) << params[0];
+    }
+    EXPECT_EQ(WindowsNamed("Brindle"), 0);
+}
+
+TEST_F(ProcessTest, SecondStartOpensItsArchiveInTheFirstWindow) {
+    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    Zip("x.zip");
+    Brindle first({}, dir.path().string());
+    ASSERT_TRUE(WaitForWindows("Brindle 2000", 1));
+    for (int i = 0; i < 100 && !fs::exists(brindle::InstanceSocketPath()); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(brindle::InstanceSocketPath()));
+
+    Brindle second({"x.zip"}, dir.path().string());
+    EXPECT_EQ(second.Wait(30s), 0);
+    EXPECT_TRUE(WaitForWindows("Brindle 2000 - x.zip", 1));
+    EXPECT_EQ(WindowsNamed("Brindle 2000"), 1);
+    EXPECT_EQ(first.Wait(0ms), -1); // still running
+}
+
+TEST_F(ProcessTest, WithReuseWindowsOffASecondWindowOpens) {
+    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    brindle::TSettings settings;
+    settings.TipOfTheDay = 2;
+    settings.ReuseWindows = 0;
+    brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
+    Zip("x.zip");
+    Brindle first({}, dir.path().string());
+    ASSERT_TRUE(WaitForWindows("Brindle 2000", 1));
+    Brindle second({"x.zip"}, dir.path().string());
+    EXPECT_TRUE(WaitForWindows("Brindle 2000 - x.zip", 1));
+    EXPECT_TRUE(WaitForWindows("Brindle 2000", 2));
+    EXPECT_EQ(second.Wait(0ms), -1);
+}
