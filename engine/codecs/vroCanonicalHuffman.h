@@ -66,7 +66,7 @@ public:
         const uint32_t window = in.Peek(kMaxLength);
         const uint32_t entry = table_[window >> (kMaxLength - tableBits_)];
         if (entry != kLongCode) {
-            in.Skip(static_cast<int>(entry & 0x1F));
+            in.SkipBuffered(static_cast<int>(entry & 0x1F));
             return static_cast<int>(entry >> 5);
         }
         // Past the table: count through the lengths (the code is complete, so one
@@ -75,7 +75,7 @@ public:
         for (int len = 1; len <= kMaxLength; ++len) {
             code |= (window >> (kMaxLength - len)) & 1;
             if (code - first < counts_[len]) {
-                in.Skip(len);
+                in.SkipBuffered(len);
                 return symbols_[index + code - first];
             }
             index += counts_[len];

@@ -40,30 +40,23 @@ constexpr uint32_t Crc32OfByte(uint32_t b) {
 // Slice k maps a byte to its effect on the register when k zero bytes follow it,
 // so eight bytes combine by XOR of eight lookups: slice[k][b] is slice[k-1][b]
 // pushed through one more zero byte.
-using Crc32Slices = std::array<std::array<uint32_t, 256>, 8>;
+template <typename Reg> using Slices = std::array<std::array<Reg, 256>, 8>;
 
-constexpr Crc32Slices BuildCrc32Slices() {
-    Crc32Slices slices{};
+template <typename Reg> constexpr Slices<Reg> BuildSlices(Reg poly) {
+    Slices<Reg> slices{};
     for (uint32_t b = 0; b < 256; ++b)
-        slices[0][b] = Crc32OfByte(b);
+        slices[0][b] = ReflectedByteRemainder<Reg>(static_cast<Reg>(b), poly);
     for (size_t k = 1; k < slices.size(); ++k)
         for (uint32_t b = 0; b < 256; ++b) {
-            const uint32_t prev = slices[k - 1][b];
-            slices[k][b] = (prev >> 8) ^ slices[0][prev & 0xFF];
+            const Reg prev = slices[k - 1][b];
+            slices[k][b] = static_cast<Reg>((prev >> 8) ^ slices[0][prev & 0xFF]);
         }
     return slices;
 }
 
-constexpr Crc32Slices kCrc32Slices = BuildCrc32Slices();
-
-constexpr std::array<uint16_t, 256> BuildCrc16Table() {
-    std::array<uint16_t, 256> table{};
-    for (uint16_t b = 0; b < 256; ++b)
-        table[b] = ReflectedByteRemainder<uint16_t>(b, kCrc16Poly);
-    return table;
-}
-
-constexpr std::array<uint16_t, 256> kCrc16Table = BuildCrc16Table();
+using Crc32Slices = Slices<uint32_t>;
+constexpr Crc32Slices kCrc32Slices = BuildSlices<uint32_t>(kCrc32Poly);
+constexpr Slices<uint16_t> kCrc16Slices = BuildSlices<uint16_t>(kCrc16Poly);
 
 uint32_t LoadLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -120,8 +113,16 @@ void Crc32ForcePortable(bool force) {
 
 uint16_t Crc16Update(uint16_t crc, const void* data, size_t len) {
     const auto* p = static_cast<const uint8_t*>(data);
+    const Slices<uint16_t>& s = kCrc16Slices;
+    for (; len >= 8; p += 8, len -= 8) {
+        const uint32_t lo = crc ^ LoadLE32(p);
+        const uint32_t hi = LoadLE32(p + 4);
+        crc = static_cast<uint16_t>(
+            s[7][lo & 0xFF] ^ s[6][(lo >> 8) & 0xFF] ^ s[5][(lo >> 16) & 0xFF] ^ s[4][lo >> 24] ^
+            s[3][hi & 0xFF] ^ s[2][(hi >> 8) & 0xFF] ^ s[1][(hi >> 16) & 0xFF] ^ s[0][hi >> 24]);
+    }
     for (; len > 0; --len)
-        crc = static_cast<uint16_t>(kCrc16Table[(crc ^ *p++) & 0xFF] ^ (crc >> 8));
+        crc = static_cast<uint16_t>(s[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));
     return crc;
 }
 

@@ -1,11 +1,14 @@
 // The LZH-family decoders. All three share the history ring below and the
 // most-significant-bit-first input; they differ in how they code literals,
 // lengths and distances. A match copies from distance bytes back in the ring; the
-// ring (64 KiB) is larger than any distance the codes can express, so no input can
-// make a copy reach outside it.
+// ring is larger than any distance the codes can express, so no input can make a
+// copy reach outside it.
 #include "engine/codecs/vroLzh.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "engine/codecs/vroCanonicalHuffman.h"
@@ -20,55 +23,87 @@ namespace {
 // decoder may look 16 bits ahead at the very end of a sound stream).
 constexpr uint64_t kMaxBitsPastEnd = 16;
 
-// The decoders' history and output buffer: 64 KiB, handed to the sink in 32 KiB
-// pieces, stopping at the declared size.
+// The decoders' history and output buffer, handed to the sink in 32 KiB pieces,
+// stopping at the declared size. The ring (128 KiB) is twice the farthest distance,
+// so a match copy may run whole words past its end: the bytes it overwrites there
+// are farther back than any code can reach, and the slack after the ring takes a
+// word run past the last piece.
 class TLzhWindow {
 public:
     TLzhWindow(const TCodecOutput& output, uint64_t limit, uint8_t fill)
-        : output_(output), limit_(limit), ring_(kRingSize, fill) {}
+        : output_(output), remaining_(limit), ring_(kRingSize + kSlack, fill) {}
 
-    bool Full() const { return produced_ >= limit_ || failed_; }
+    bool Full() const { return remaining_ == 0 || failed_; }
     bool Failed() const { return failed_; }
 
+    // Only while !Full().
     void Put(uint8_t byte) {
-        ring_[position_] = byte;
-        position_ = (position_ + 1) & kRingMask;
-        ++produced_;
-        if (++pending_ == kCodecWindowSize) Pass();
+        ring_[position_++] = byte;
+        --remaining_;
+        if (position_ == pieceEnd_) Pass();
     }
 
-    // distance: 1 to kRingSize; the copy may overlap itself.
+    // distance: 1 to kMaxDistance; the copy may overlap itself and stops at the
+    // declared size.
     void CopyMatch(uint32_t distance, uint32_t length) {
-        size_t from = (position_ - distance) & kRingMask;
-        for (; length > 0 && !Full(); --length) {
-            Put(ring_[from]);
-            from = (from + 1) & kRingMask;
+        if (length > remaining_) length = static_cast<uint32_t>(remaining_);
+        while (length > 0 && !failed_) {
+            const uint32_t run = std::min<uint32_t>(length, pieceEnd_ - position_);
+            CopyRun(distance, run);
+            position_ += run;
+            remaining_ -= run;
+            length -= run;
+            if (position_ == pieceEnd_) Pass();
         }
     }
 
     // Passes the last, short piece; false when the sink refused any piece.
     bool Flush() {
-        if (pending_ > 0 && !failed_) Pass();
+        if (position_ > pieceStart_ && !failed_) Pass();
         return !failed_;
     }
 
 private:
-    static constexpr size_t kRingSize = 65536;
+    static constexpr size_t kMaxDistance = 65536;
+    static constexpr size_t kRingSize = 2 * kMaxDistance;
     static constexpr size_t kRingMask = kRingSize - 1;
+    static constexpr size_t kWord = sizeof(uint64_t);
+    static constexpr size_t kSlack = kWord;
     static_assert(kRingSize % kCodecWindowSize == 0, "pieces never wrap around the ring");
 
+    // run bytes from distance back to position_, within the current piece.
+    void CopyRun(uint32_t distance, uint32_t run) {
+        uint8_t* to = ring_.data() + position_;
+        const size_t from = (position_ - distance) & kRingMask;
+        if (from + run > kRingSize || distance < kWord) {
+            // Wrapping round the ring, or overlapping closer than a word: bytewise.
+            for (size_t i = 0; i < run; ++i)
+                to[i] = ring_[(from + i) & kRingMask];
+            return;
+        }
+        const uint8_t* source = ring_.data() + from;
+        for (size_t i = 0; i < run; i += kWord) {
+            uint64_t word;
+            std::memcpy(&word, source + i, kWord);
+            std::memcpy(to + i, &word, kWord);
+        }
+    }
+
     void Pass() {
-        const size_t start = (position_ - pending_) & kRingMask;
-        if (!failed_) failed_ = !output_(ring_.data() + start, pending_);
-        pending_ = 0;
+        if (!failed_) failed_ = !output_(ring_.data() + pieceStart_, position_ - pieceStart_);
+        position_ &= kRingMask;
+        pieceStart_ = position_;
+        pieceEnd_ = position_ + kCodecWindowSize;
     }
 
     const TCodecOutput& output_;
-    const uint64_t limit_;
-    uint64_t produced_ = 0;
+    uint64_t remaining_; // bytes still to produce before the declared size
     std::vector<uint8_t> ring_;
+    // Invariant: ring_[pieceStart_, position_) are produced but not yet passed on;
+    // pieces start at multiples of kCodecWindowSize.
     size_t position_ = 0;
-    size_t pending_ = 0; // bytes before position_ not yet passed on
+    size_t pieceStart_ = 0;
+    size_t pieceEnd_ = kCodecWindowSize;
     bool failed_ = false;
 };
 
@@ -239,13 +274,14 @@ private:
 // ARJ method 4
 
 // A value coded as a run of up to maxRun 1 bits (a 0 bit ends it earlier), then
-// firstWidth + run bits added to the sizes of the ranges skipped.
+// firstWidth + run bits added to the sizes of the ranges skipped. The run is
+// counted in one look at the next maxRun bits.
 uint32_t ReadUnaryPrefixed(TMsbBitInput& in, int firstWidth, int maxRun) {
-    uint32_t base = 0;
-    int width = firstWidth;
-    for (; width < firstWidth + maxRun && in.Read(1); ++width)
-        base += uint32_t{1} << width;
-    return base + in.Read(width);
+    const uint32_t head = in.Peek(maxRun) << (32 - maxRun);
+    const int run = std::countl_one(head);
+    in.SkipBuffered(run < maxRun ? run + 1 : run);
+    const uint32_t skipped = ((uint32_t{1} << run) - 1) << firstWidth;
+    return skipped + in.Read(firstWidth + run);
 }
 
 } // namespace

@@ -17,6 +17,9 @@ class TMsbBitInput {
 public:
     // The widest field one Peek or Read takes.
     static constexpr int kMaxBits = 24;
+    // Bits a Refill leaves buffered (unless the input ended): enough for several
+    // fields in a row without another refill.
+    static constexpr int kRefilledBits = 56;
 
     // The callback is borrowed: it must outlive the reader.
     explicit TMsbBitInput(const TCodecInput& input) : input_(input) {}
@@ -26,18 +29,37 @@ public:
     // The next count bits (0 to kMaxBits) without taking them.
     uint32_t Peek(int count) {
         Fill(count);
-        if (count == 0) return 0;
-        return static_cast<uint32_t>(bits_ >> (bitCount_ - count)) & ((uint32_t{1} << count) - 1);
+        return PeekBuffered(count);
     }
     void Skip(int count) {
         Fill(count);
-        bitCount_ -= count;
+        SkipBuffered(count);
     }
     uint32_t Read(int count) {
         const uint32_t value = Peek(count);
-        Skip(count);
+        SkipBuffered(count);
         return value;
     }
+
+    // Tops the buffer up to at least kRefilledBits; after it, fields totalling
+    // that many bits may be taken with the Buffered calls below.
+    void Refill() {
+        if (bitCount_ > kRefilledBits) return;
+        if (end_ - next_ >= sizeof(uint64_t)) return RefillWord();
+        while (bitCount_ <= kRefilledBits) {
+            bits_ |= uint64_t{NextByte()} << (56 - bitCount_);
+            bitCount_ += 8;
+        }
+    }
+    // The next count bits (0 to 32) of those buffered.
+    uint32_t PeekBuffered(int count) const {
+        return count == 0 ? 0 : static_cast<uint32_t>(bits_ >> (64 - count));
+    }
+    void SkipBuffered(int count) {
+        bits_ <<= count;
+        bitCount_ -= count;
+    }
+
     // How many zero bits were handed out after the input ended.
     uint64_t BitsPastEnd() const {
         return padding_ > static_cast<uint64_t>(bitCount_) ? padding_ - bitCount_ : 0;
@@ -45,10 +67,18 @@ public:
 
 private:
     void Fill(int count) {
-        while (bitCount_ < count) {
-            bits_ = (bits_ << 8) | NextByte();
-            bitCount_ += 8;
-        }
+        if (bitCount_ < count) Refill();
+    }
+
+    // Eight bytes at once while the buffer holds them: the bytes that do not fit
+    // whole are loaded again, at the same place, by the next refill.
+    void RefillWord() {
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i)
+            word = (word << 8) | buffer_[next_ + i];
+        bits_ |= word >> bitCount_;
+        next_ += static_cast<size_t>(63 - bitCount_) >> 3;
+        bitCount_ |= kRefilledBits;
     }
 
     uint8_t NextByte() {
@@ -69,8 +99,8 @@ private:
     size_t end_ = 0;
     bool ended_ = false;
     uint64_t padding_ = 0; // zero bits appended after the end, taken or not
-    // Invariant: the low bitCount_ (< kMaxBits + 8) bits of bits_ are unread, the
-    // next one highest.
+    // Invariant: the high bitCount_ (<= 64) bits of bits_ are unread, the next one
+    // highest; the bits below them are zero or the start of buffer_[next_].
     uint64_t bits_ = 0;
     int bitCount_ = 0;
 };
