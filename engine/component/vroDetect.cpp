@@ -76,7 +76,6 @@ private:
     bool SpanDiskInDrive();
     bool ZipProbe();
     void DetectExecutable(int64_t bufferLength);
-    bool ElfSelfExtractor(int64_t bufferLength);
     void DetectOther(int64_t bufferLength);
     void FinishSpannedDisk();
 
@@ -441,21 +440,6 @@ bool Detector::ZipProbe() {
     return false;
 }
 
-// A Linux self-extractor: an ELF program with a ZIP archive behind it, found
-// through its end record and verified directory as behind a Windows program.
-bool Detector::ElfSelfExtractor(int64_t bufferLength) {
-    if (bufferLength < 4 || std::memcmp(buffer_.data(),
-                                        "\x7F"
-                                        "ELF",
-                                        4) != 0)
-        return false;
-    const int64_t central = EndRecordSearch();
-    if (central <= 0) return false;
-    r_.Type = atZipExe;
-    r_.StartOffset = central;
-    return true;
-}
-
 void Detector::DetectExecutable(int64_t bufferLength) {
     r_.Type = atUnknown;
 
@@ -590,7 +574,7 @@ TDetection Detector::Run() {
     }
     if (buffer_[0] == 'M' && buffer_[1] == 'Z')
         DetectExecutable(bufferLength);
-    else if (!ElfSelfExtractor(bufferLength))
+    else
         DetectOther(bufferLength);
     if (!IsRecognised(r_.Type) && r_.Type != atFileOpenErr) {
         const int64_t start = ValidatedScan();
