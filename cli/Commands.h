@@ -17,5 +17,10 @@ int RunExtract(const std::vector<std::string>& args);
 int RunAdd(const std::vector<std::string>& args);
 int RunDelete(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
+int RunRename(const std::vector<std::string>& args);
+int RunSpan(const std::vector<std::string>& args);
+int RunJoin(const std::vector<std::string>& args);
+int RunSfx(const std::vector<std::string>& args);
+int RunUnsfx(const std::vector<std::string>& args);
 
 } // namespace cli

@@ -31,6 +31,12 @@ constexpr Command kCommands[] = {
     {"delete", cli::RunDelete, "delete ARCHIVE MASK...                 remove matching entries"},
     {"convert", cli::RunConvert,
      "convert [--to zip|jar|tar|tgz|lzh|bh|cab] [--dirs none|relative] [--password P] IN OUT"},
+    {"rename", cli::RunRename,
+     "rename ARCHIVE OLD NEW                 OLD ending in / renames a folder"},
+    {"span", cli::RunSpan, "span [--size BYTES] ARCHIVE TARGET     volumes TARGET001.zip, 002..."},
+    {"join", cli::RunJoin, "join LASTVOLUME OUT                    join a span into one archive"},
+    {"sfx", cli::RunSfx, "sfx ARCHIVE.zip [--caption T] [--dir D] [--message M]  make ARCHIVE.exe"},
+    {"unsfx", cli::RunUnsfx, "unsfx ARCHIVE.exe                      back to ARCHIVE.zip"},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -35,6 +35,17 @@ HookSlot<std::function<bool(const std::string&)>>& AskRetrySlot() {
     return slot;
 }
 
+HookSlot<std::function<bool(const std::string&)>>& AskForDiskSlot() {
+    static HookSlot<std::function<bool(const std::string&)>> slot;
+    return slot;
+}
+
+using TYesNoCancelHook = std::function<TAnswer(const std::string&, const std::string&)>;
+HookSlot<TYesNoCancelHook>& AskYesNoCancelSlot() {
+    static HookSlot<TYesNoCancelHook> slot;
+    return slot;
+}
+
 } // namespace
 
 void ProcessMessages() {
@@ -52,6 +63,24 @@ bool AskRetry(const std::string& text) {
 
 void SetAskRetryHook(std::function<bool(const std::string&)> hook) {
     AskRetrySlot().Set(std::move(hook));
+}
+
+bool AskForDisk(const std::string& text) {
+    const auto hook = AskForDiskSlot().Get();
+    return hook ? hook(text) : false;
+}
+
+void SetAskForDiskHook(std::function<bool(const std::string&)> hook) {
+    AskForDiskSlot().Set(std::move(hook));
+}
+
+TAnswer AskYesNoCancel(const std::string& title, const std::string& text) {
+    const auto hook = AskYesNoCancelSlot().Get();
+    return hook ? hook(title, text) : TAnswer::Cancel;
+}
+
+void SetAskYesNoCancelHook(TYesNoCancelHook hook) {
+    AskYesNoCancelSlot().Set(std::move(hook));
 }
 
 } // namespace platform

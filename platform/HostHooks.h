@@ -17,4 +17,15 @@ void SetProcessMessagesHook(std::function<void()> hook);
 bool AskRetry(const std::string& text);
 void SetAskRetryHook(std::function<bool(const std::string&)> hook);
 
+// The request for a disk (OK and Cancel buttons): true for OK, once the user has
+// put the disk in. Without a host handler the answer is Cancel.
+bool AskForDisk(const std::string& text);
+void SetAskForDiskHook(std::function<bool(const std::string&)> hook);
+
+// A warning with Yes, No and Cancel, titled by the caller. Without a host handler
+// the answer is Cancel.
+enum class TAnswer { Yes, No, Cancel };
+TAnswer AskYesNoCancel(const std::string& title, const std::string& text);
+void SetAskYesNoCancelHook(std::function<TAnswer(const std::string&, const std::string&)> hook);
+
 } // namespace platform

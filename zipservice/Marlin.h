@@ -14,6 +14,9 @@
 namespace platform {
 class TFileStream;
 }
+namespace vro {
+struct TSfxSettings;
+}
 
 namespace zipservice {
 
@@ -124,6 +127,15 @@ struct ZipDirEntry {
     uint64_t RelOffLocalHdr64 = 0;
 };
 
+// One renaming of Rename: Source is an entry name, or a folder with a final
+// separator; Dest its new name; a non-zero DOS DateTime becomes the date of each
+// entry the record renames.
+struct ZipRenameRec {
+    std::string Source;
+    std::string Dest;
+    uint32_t DateTime = 0;
+};
+
 class TMarlin {
 public:
     using Sender = TMarlin&;
@@ -209,6 +221,42 @@ public:
 
     // Re-reads the central directory; raises OnDirUpdate at the end.
     void List();
+
+    // ---- Directory maintenance: span, rename, self-extractor ---------------
+    // Each returns 0 on success or the negative result code of its failure; the
+    // message goes through OnMessage and LastErrCode / LastMessage.
+
+    // Writes the one-file archive InFileName as a span: on a removable disk one
+    // file of that name per disk, labelled "PKBACK# 001" upwards; elsewhere the
+    // volume files NAME001.EXT, NAME002.EXT... beside the target.
+    int32_t WriteSpan(const std::string& InFileName, const std::string& OutFileName);
+    // Joins the span whose last volume is InFileName into one archive. OutFilePath
+    // is a file or a folder (a new "zip….zip" there); on return it holds the file
+    // written, or is empty after a failure.
+    int32_t ReadSpan(const std::string& InFileName, std::string& OutFilePath);
+    // Renames entries of ZipFileName; DateTime (non-zero) dates every entry that
+    // no record dates. -10: a file renamed to a folder name.
+    int32_t Rename(std::vector<ZipRenameRec>& RenameList, uint32_t DateTime);
+    // ZipFileName (NAME.zip) becomes the self-extractor NAME.exe: stub, settings
+    // header, archive; the archive is deleted as by HowToDelete.
+    int32_t MakeSfx();
+    // ZipFileName (NAME.exe) becomes NAME.zip again; the settings header is read
+    // back into the SFX properties.
+    int32_t StripSfx();
+
+private:
+    template <typename Work> int32_t RunMaintenance(Work work);
+    void WriteSpanTo(const std::string& source, const std::string& target);
+    void ReadSpanTo(const std::string& source, std::string& target);
+    void RenameEntries(std::vector<ZipRenameRec>& list, uint32_t dateTime);
+    void DeleteAsHowToDelete(const std::string& path);
+    void ReplaceArchive(const std::string& archive, const std::string& newFile);
+    std::string FindSfxStub();
+    void ApplySfxSettings(const vro::TSfxSettings& settings);
+    void Progress(ProgressType type, const std::string& name, int64_t size);
+    bool addBusy_ = false;
+    bool extractBusy_ = false;
+    // ---- end of directory maintenance ----------------------------------------
 
 private:
     struct TEndRecordPlace;

@@ -35,6 +35,48 @@ enum : int32_t {
     DS_FirstFileOnHD = 11045,
 };
 
+// Message identifiers of the directory maintenance: span, rename and the
+// self-extractor conversion.
+enum : int32_t {
+    ZS_CopyingMsg = 10105,
+    ZS_CopySfxHeader = 10140,
+    ZS_RenameSpanned = 10141,
+    ZS_ProcessingMsg = 10142,
+    ZS_RenamedToMsg = 10143,
+    ZS_SfxStringsTooLong = 10801,
+    ZS_NoSfxStub = 10802,
+    ZS_InputNotZip = 10803,
+    ZS_NoExeSpecified = 10901,
+    ZS_InputNotExe = 10902,
+    ZS_UnknownSfx = 10903,
+    DS_NoVolume = 11005,
+    DS_Canceled = 11007,
+    DS_NoOutFile = 11009,
+    DS_LOHBadRead = 11012,
+    DS_LOHWrongSig = 11014,
+    DS_LONameLen = 11016,
+    DS_LOExtraLen = 11018,
+    DS_CEExtraLen = 11019,
+    DS_DataDesc = 11020,
+    DS_DataCopy = 11021,
+    DS_EOCCommentLen = 11023,
+    DS_ErrorUnknown = 11024,
+    DS_NoUnattSpan = 11025,
+    DS_EntryLost = 11026,
+    DS_LOHBadWrite = 11028,
+    DS_CEHBadWrite = 11029,
+    DS_ExtWrongSig = 11031,
+    DS_NoDiskSpace = 11032,
+    DS_InsertDisk = 11033,
+    DS_InsertVolume = 11034,
+    DS_InDrive = 11035,
+    DS_AskDeleteFile = 11039,
+    DS_AskPrevFile = 11040,
+    DS_SfxCannotSpan = 11041,
+    DS_InsertAVolume = 11046,
+    DS_CentralDirectory = 11047,
+};
+
 // The text of a message identifier; for an identifier the resource lacks, the
 // text that says so.
 std::string LoadZipStr(int32_t id);

@@ -1,0 +1,25 @@
+// Runs a peer archiver on a file as a control: "unzip -tq FILE", "7z t FILE".
+// A test skips the check when the tool is not installed.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace testing_support {
+
+inline bool ToolInstalled(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// True when the command (output discarded) exits with 0.
+inline bool PeerAccepts(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The peer's verdict on "TOOL ARGS", or true when the tool is not installed (the
+// check is then skipped, not failed).
+inline bool AcceptedByPeerIfInstalled(const std::string& tool, const std::string& args) {
+    return !ToolInstalled(tool) || PeerAccepts(tool + " " + args);
+}
+
+} // namespace testing_support

@@ -1,0 +1,106 @@
+// Guards Rename: a folder record renames everything below that folder and
+// nothing that merely contains its name, dates change where asked, the result
+// is a valid archive for a peer, the old archive goes to the trash (not lost),
+// and a file renamed to a folder name is refused without touching the archive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/PeerTools.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/ZipBuilder.h"
+#include "zipservice/Marlin.h"
+
+using namespace zipservice;
+using namespace testing_support;
+
+namespace {
+
+constexpr uint32_t kNewDate = 0x5A215C00; // 2025-01-01 11:32:00
+
+std::string Fixture() {
+    return ZipBuilder()
+        .Add({.name = "docs/", .data = "", .externalAttr = 0x10})
+        .Add({.name = "docs/a.txt", .data = "alpha"})
+        .Add({.name = "DOCS/sub/b.txt", .data = "beta", .comment = "kept"})
+        .Add({.name = "mydocs/c.txt", .data = "gamma"})
+        .Add({.name = "main.c", .data = "int main;"})
+        .Comment("archive note")
+        .Build();
+}
+
+std::vector<std::pair<std::string, uint32_t>> NamesAndDates(const TMarlin& m) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    for (const ZipDirEntry& e : m.DirEntries())
+        out.emplace_back(e.FileName, e.DateTime);
+    return out;
+}
+
+} // namespace
+
+TEST(MarlinRename, FolderRenamesEverythingBelowIt) {
+    TempDir dir;
+    const ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
+    const std::string original = Fixture();
+    const std::string path = dir.Write("a.zip", original);
+    TMarlin m;
+    std::vector<std::string> messages;
+    m.OnMessage = [&](TMarlin&, int32_t, const std::string& text) { messages.push_back(text); };
+    m.SetZipFileName(path);
+    std::vector<ZipRenameRec> records{{"docs/", "text", kNewDate}, {"main.c", "src\\main.c", 0}};
+
+    ASSERT_EQ(m.Rename(records, 0), 0) << m.LastMessage;
+
+    const uint32_t kept = 0x52CF6479;
+    const std::vector<std::pair<std::string, uint32_t>> expected{{"text\\", kNewDate},
+                                                                 {"text\\a.txt", kNewDate},
+                                                                 {"text\\sub\\b.txt", kNewDate},
+                                                                 {"mydocs\\c.txt", kept},
+                                                                 {"src\\main.c", kept}};
+    EXPECT_EQ(NamesAndDates(m), expected);
+    EXPECT_EQ(m.ArchiveComment(), "archive note");
+    EXPECT_EQ(m.DirEntries()[2].FileComment, "kept");
+    EXPECT_EQ(messages[1], "Processing: docs\\a.txt renamed to: text/a.txt");
+    EXPECT_EQ(ReadFileBytes(dir / "data/Trash/files/a.zip"), original);
+    EXPECT_TRUE(AcceptedByPeerIfInstalled("unzip", "-tq " + path));
+}
+
+TEST(MarlinRename, DefaultDateAppliesToEntriesNoRecordDates) {
+    TempDir dir;
+    const std::string path = dir.Write("a.zip", Fixture());
+    TMarlin m;
+    m.HowToDelete = htdFinal;
+    m.SetZipFileName(path);
+    std::vector<ZipRenameRec> records{{"main.c", "main.cpp", 0}};
+    ASSERT_EQ(m.Rename(records, kNewDate), 0) << m.LastMessage;
+    for (const auto& [name, date] : NamesAndDates(m))
+        EXPECT_EQ(date, kNewDate) << name;
+    EXPECT_EQ(m.DirEntries()[4].FileName, "main.cpp");
+}
+
+TEST(MarlinRename, FileToFolderNameIsRefusedAndArchiveUntouched) {
+    TempDir dir;
+    const std::string original = Fixture();
+    const std::string path = dir.Write("a.zip", original);
+    TMarlin m;
+    m.SetZipFileName(path);
+    std::vector<ZipRenameRec> records{{"main.c", "src/", 0}};
+    EXPECT_EQ(m.Rename(records, 0), -10);
+    EXPECT_EQ(ReadFileBytes(path), original);
+}
+
+TEST(MarlinRename, DamagedLocalHeaderFailsAndKeepsTheArchive) {
+    TempDir dir;
+    std::string damaged = Fixture();
+    damaged[0] = 'X'; // first local header signature
+    const std::string path = dir.Write("a.zip", damaged);
+    TMarlin m;
+    m.HowToDelete = htdFinal;
+    m.SetZipFileName(path);
+    std::vector<ZipRenameRec> records{{"main.c", "x.c", 0}};
+    EXPECT_EQ(m.Rename(records, 0), -7);
+    EXPECT_EQ(m.LastErrCode, 11014);
+    EXPECT_EQ(ReadFileBytes(path), damaged);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
