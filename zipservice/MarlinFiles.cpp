@@ -50,8 +50,16 @@ void TMarlin::ReplaceArchive(const std::string& archive, const std::string& newF
         }
         ::unlink(newFile.c_str());
     }
+    // The new file keeps the old one's mode; a file made afresh gets the mode any
+    // new file gets, not the private mode of the temporary name.
     struct stat original {};
-    if (::stat(archive.c_str(), &original) == 0) ::chmod(sibling.c_str(), original.st_mode & 07777);
+    if (::stat(archive.c_str(), &original) == 0) {
+        ::chmod(sibling.c_str(), original.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(sibling.c_str(), 0666 & ~mask);
+    }
     try {
         DeleteAsHowToDelete(archive);
     } catch (...) {
