@@ -14,6 +14,7 @@
 namespace platform {
 class TFileStream;
 }
+struct TZipCallbackRecord;
 
 namespace zipservice {
 
@@ -124,6 +125,8 @@ struct ZipDirEntry {
     uint64_t RelOffLocalHdr64 = 0;
 };
 
+class TZipLibraryUse;
+
 class TMarlin {
 public:
     using Sender = TMarlin&;
@@ -210,7 +213,34 @@ public:
     // Re-reads the central directory; raises OnDirUpdate at the end.
     void List();
 
+    // ---- library operations ------------------------------------------------
+    // Add and Delete run zipdll.so, Extract (ExtrTest: test) unzdll.so; each
+    // answers the library's callbacks with the events above and sets
+    // ProcessedCount. A call that finds its busy mark set returns at once.
+    void Add();
+    void Delete();
+    void Extract();
+    // The password prompts; "" when cancelled, unattended or not confirmed.
+    std::string AskAddPassword();
+    std::string AskExtractPassword(const std::string& ForFile, uint32_t RepeatCount = 2);
+    // The version each library reports (loaded for the question when it is not
+    // loaded); 0 when it cannot be loaded.
+    int32_t ZipDllVersion();
+    int32_t UnzDllVersion();
+    bool AddBusy() const { return addBusy_; }
+    bool ExtractBusy() const { return extractBusy_; }
+
 private:
+    static int32_t LibraryCallback(TZipCallbackRecord* record);
+    void AnswerCallback(TZipCallbackRecord& record);
+    void AnswerPassword(TZipCallbackRecord& record, const std::string& forFile);
+    bool RefusesAdd();
+    void RunZipLibrary(bool deleting);
+    void RunUnzLibrary(const TZipLibraryUse& library);
+    bool addBusy_ = false;
+    bool extractBusy_ = false;
+    // ---- end of library operations -----------------------------------------
+
     struct TEndRecordPlace;
     void ResetDirectory();
     TEndRecordPlace FindEndRecord(platform::TFileStream& f, int32_t labelDisk);
