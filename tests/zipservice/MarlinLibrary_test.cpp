@@ -157,6 +157,8 @@ struct Extraction {
         m.ExtrBaseDir = out;
         m.ExtrOptions = {ExtrDirNames};
     }
+    // Extraction made `out` the current folder; leave it before it is removed.
+    ~Extraction() { fs::current_path(fs::temp_directory_path()); }
 };
 
 TEST(MarlinLibrary, ExtractAsksBeforeOverwritingAndHonoursEachAnswer) {
@@ -328,7 +330,8 @@ TEST(MarlinLibrary, MissingOrForeignLibraryIsReported) {
     TempDir dir;
     dir.Write("zipdll.so", "not a library");
     fs::copy_file(std::string(BRINDLE_BIN_DIR) + "/zipdll.so", dir / "unzdll.so");
-    const std::string archive = dir.Write("x.zip", "");
+    const std::string archive =
+        dir.Write("x.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     struct Case {
         const char* name;
         bool extract;
