@@ -6,8 +6,11 @@
 
 namespace platform {
 
-TSharedLibrary::TSharedLibrary(const std::string& fileName) {
-    const std::string path = ProgramFolder() + "/" + fileName;
+TSharedLibrary::TSharedLibrary(const std::string& fileName)
+    : TSharedLibrary(ProgramFolder(), fileName) {}
+
+TSharedLibrary::TSharedLibrary(const std::string& folder, const std::string& fileName) {
+    const std::string path = folder + "/" + fileName;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -11,6 +11,8 @@ class TSharedLibrary {
 public:
     // Loads `fileName` (no folder) from ProgramFolder(); failures leave it unloaded.
     explicit TSharedLibrary(const std::string& fileName);
+    // Loads `fileName` from the given folder instead.
+    TSharedLibrary(const std::string& folder, const std::string& fileName);
     ~TSharedLibrary();
     TSharedLibrary(const TSharedLibrary&) = delete;
     TSharedLibrary& operator=(const TSharedLibrary&) = delete;

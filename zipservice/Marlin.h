@@ -17,6 +17,7 @@ class TFileStream;
 namespace vro {
 struct TSfxSettings;
 }
+struct TZipCallbackRecord;
 
 namespace zipservice {
 
@@ -126,6 +127,8 @@ struct ZipDirEntry {
     uint64_t UncompressedSize64 = 0;
     uint64_t RelOffLocalHdr64 = 0;
 };
+
+class TZipLibraryUse;
 
 // One renaming of Rename: Source is an entry name, or a folder with a final
 // separator; Dest its new name; a non-zero DOS DateTime becomes the date of each
@@ -244,7 +247,34 @@ public:
     // back into the SFX properties.
     int32_t StripSfx();
 
+    // ---- library operations ------------------------------------------------
+    // Add and Delete run zipdll.so, Extract (ExtrTest: test) unzdll.so; each
+    // answers the library's callbacks with the events above and sets
+    // ProcessedCount. A call that finds its busy mark set returns at once.
+    void Add();
+    void Delete();
+    void Extract();
+    // The password prompts; "" when cancelled, unattended or not confirmed.
+    std::string AskAddPassword();
+    std::string AskExtractPassword(const std::string& ForFile, uint32_t RepeatCount = 2);
+    // The version each library reports (loaded for the question when it is not
+    // loaded); 0 when it cannot be loaded.
+    int32_t ZipDllVersion();
+    int32_t UnzDllVersion();
+    bool AddBusy() const { return addBusy_; }
+    bool ExtractBusy() const { return extractBusy_; }
+
 private:
+    static int32_t LibraryCallback(TZipCallbackRecord* record);
+    void AnswerCallback(TZipCallbackRecord& record);
+    void AnswerPassword(TZipCallbackRecord& record, const std::string& forFile);
+    bool RefusesAdd();
+    void RunZipLibrary(bool deleting);
+    void RunUnzLibrary(const TZipLibraryUse& library);
+    bool addBusy_ = false;
+    bool extractBusy_ = false;
+    // ---- end of library operations -----------------------------------------
+
     template <typename Work> int32_t RunMaintenance(Work work);
     void WriteSpanTo(const std::string& source, const std::string& target);
     void ReadSpanTo(const std::string& source, std::string& target);
@@ -254,11 +284,8 @@ private:
     std::string FindSfxStub();
     void ApplySfxSettings(const vro::TSfxSettings& settings);
     void Progress(ProgressType type, const std::string& name, int64_t size);
-    bool addBusy_ = false;
-    bool extractBusy_ = false;
     // ---- end of directory maintenance ----------------------------------------
 
-private:
     struct TEndRecordPlace;
     void ResetDirectory();
     TEndRecordPlace FindEndRecord(platform::TFileStream& f, int32_t labelDisk);
