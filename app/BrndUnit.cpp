@@ -21,6 +21,7 @@
 
 #include "app/MainIds.h"
 #include "app/ShellCommands.h"
+#include "app/dialogs/DialogCommands.h"
 #include "platform/SharedLibrary.h"
 
 namespace brindle {
@@ -53,12 +54,10 @@ constexpr int kDefaultOpenFilter = 12;
 // Commands whose operations come with later work: shown, but disabled.
 const int kLaterCommands[] = {idNewArchive,
                               idFavorites,
-                              idProperties,
                               idCreateShortcut,
                               idMoveArchive,
                               idCopyArchive,
                               idDeleteArchive,
-                              idRenameArchive,
                               idPrintListing,
                               idPrintHtml,
                               idPrintText,
@@ -73,7 +72,6 @@ const int kLaterCommands[] = {idNewArchive,
                               idUUencode,
                               idMakeExe,
                               idExeToZip,
-                              idComment,
                               idTest,
                               idInstall,
                               idConverter,
@@ -92,8 +90,8 @@ const int kLaterCommands[] = {idNewArchive,
                               idHomePage};
 
 // Commands that need an open archive (and that this window carries out).
-const int kArchiveCommands[] = {idCloseArchive, idSelectAll, idInvertSelection, idUnSelectAll,
-                                idRefresh};
+const int kArchiveCommands[] = {idCloseArchive, idSelectAll,  idInvertSelection, idUnSelectAll,
+                                idRefresh,      idProperties, idComment,         idRenameArchive};
 
 wxString Utf8(const std::string& s) {
     return wxString::FromUTF8(s);
@@ -375,6 +373,9 @@ void TMainForm::BindCommands() {
     Bind(wxEVT_MENU, &TMainForm::DefaultWidthsClick, this, idDefaultColumnWidths);
     Bind(wxEVT_MENU, &TMainForm::ToolbarStatusClick, this, idViewToolbar, idViewStatusBar);
     Bind(wxEVT_MENU, &TMainForm::ClearHistoryClick, this, idClearHistory);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunZipPropCommand(*this); }, idProperties);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunCommentCommand(*this); }, idComment);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunRenameArchiveCommand(*this); }, idRenameArchive);
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {

@@ -1,0 +1,37 @@
+// Control names of the operation dialogs, in one place so that the dialogs, their
+// widget tests and screen readers agree on them. Each name is the control's name
+// as the user documentation and the help pages refer to it.
+#pragma once
+
+namespace brindle::dialog_names {
+
+// Delete
+inline constexpr const char* kDeleteEntire = "DeleteEntire";
+inline constexpr const char* kSelectedFiles = "SelectedFiles";
+inline constexpr const char* kCFiles = "CFiles";
+inline constexpr const char* kFileSpec = "FileSpec";
+// Rename an entry
+inline constexpr const char* kFileName = "FileName";
+// Rename the archive
+inline constexpr const char* kOldBase = "Label3";
+inline constexpr const char* kOldExtension = "Label4";
+inline constexpr const char* kNewExtension = "Label5";
+inline constexpr const char* kNewBase = "Edit1";
+// Comment
+inline constexpr const char* kCommentText = "CommentText";
+inline constexpr const char* kClearButt = "CorelButton1";
+inline constexpr const char* kInsertButt = "CorelButton2";
+inline constexpr const char* kFontButt = "FontButt";
+// Zip properties
+inline constexpr const char* kPathText = "PathText";
+inline constexpr const char* kArcTypeText = "ArcTypeText";
+inline constexpr const char* kNameText = "NameText";
+inline constexpr const char* kSizeText = "SizeText";
+inline constexpr const char* kFilesText = "FilesText";
+inline constexpr const char* kCompressionText = "CompressionText";
+inline constexpr const char* kDateTimeText = "DateTimeText";
+// File properties: Name, Type, File size, Packed size, Ratio, Modified, Path
+inline constexpr const char* kFilePropValues[] = {"Label8",  "Label9",  "Label10", "Label11",
+                                                  "Label12", "Label13", "Label14"};
+
+} // namespace brindle::dialog_names

@@ -1,0 +1,121 @@
+// Drives the operation dialogs through their real widgets while they run modally:
+// steps queued before ShowModal run inside its loop, find the open dialog, fill its
+// controls and press its buttons as the user would. Message boxes that a step
+// raises are answered through the toolkit's test hook, which records their text.
+// Also renders a dialog to a PNG for the documentation.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+inline void Settle() {
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+}
+
+// The open dialog of type D, the most recently created first.
+template <typename D> D* OpenDialog() {
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* d = dynamic_cast<D*>(*it); d && d->IsShown()) return d;
+    return nullptr;
+}
+
+// Queues steps to run on the open dialog of type D once its modal loop runs; a
+// dialog the steps leave open is cancelled, so a failed step cannot hang the run.
+template <typename D> void WhenShown(std::function<void(D&)> steps) {
+    wxTheApp->CallAfter([steps] {
+        D* dialog = OpenDialog<D>();
+        if (!dialog) {
+            ADD_FAILURE() << "the dialog did not open";
+            return;
+        }
+        Settle();
+        steps(*dialog);
+        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    });
+}
+
+template <typename W = wxWindow> W* Child(wxWindow& parent, const char* name) {
+    auto* w = dynamic_cast<W*>(wxWindow::FindWindowByName(name, &parent));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Presses a button as a click would: its handler runs, or the dialog's default
+// handling of the id when it has none.
+inline void Press(wxWindow& parent, int id) {
+    auto* button = dynamic_cast<wxButton*>(parent.FindWindow(id));
+    ASSERT_NE(button, nullptr) << "button " << id;
+    ASSERT_TRUE(button->IsEnabled()) << "button " << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    Settle();
+}
+inline void Press(wxWindow& parent, const char* name) {
+    Press(parent, Child(parent, name)->GetId());
+}
+
+// Types text into an edit: the change events fire as for the user's typing.
+inline void Type(wxWindow& parent, const char* name, const std::string& text) {
+    Child<wxTextCtrl>(parent, name)->SetValue(wxString::FromUTF8(text));
+    Settle();
+}
+
+// Answers one message box with OK and keeps its text.
+class ExpectMessage : public wxExpectModal<wxMessageDialog> {
+public:
+    explicit ExpectMessage(std::string* text)
+        : wxExpectModal<wxMessageDialog>(wxID_OK), text_(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override {
+        *text_ = box->GetMessage().utf8_string();
+        return wxID_OK;
+    }
+
+private:
+    std::string* text_;
+};
+
+// Writes the window as drawn to <name>.png in $BRINDLE_DIALOG_SHOTS (the docs
+// folder when the pictures are renewed) or the build folder.
+inline void SaveShot(wxTopLevelWindow& window, const std::string& name) {
+    window.Raise();
+    window.Refresh();
+    window.Update();
+    // Without a window manager the first paint of a new window arrives late: let
+    // the toolkit run for a while before the screen is read.
+    for (int i = 0; i < 10; ++i) {
+        if (auto* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+        wxMilliSleep(30);
+    }
+    const wxRect r = window.GetScreenRect();
+    wxBitmap shot(r.width, r.height);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        EXPECT_TRUE(memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y));
+    }
+    const char* folder = std::getenv("BRINDLE_DIALOG_SHOTS");
+    const std::string path =
+        std::string(folder ? folder : BRINDLE_SCREENSHOT_DIR) + "/" + name + ".png";
+    EXPECT_TRUE(shot.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG))
+        << path;
+}
+
+} // namespace testing_support
