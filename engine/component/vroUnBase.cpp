@@ -210,10 +210,9 @@ void TUnBase::FinishEntry(uint32_t attributes, uint32_t dosDateTime) {
         platform::SetFileAttributes(OutputName, attributes);
 }
 
-void TUnBase::DeclareEntrySizes(int64_t packed, int64_t unpacked, int sizeBits) {
+void TUnBase::DeclareEntrySizes(int64_t packed, int64_t unpacked) {
     declaredPacked_ = packed;
     declaredUnpacked_ = unpacked;
-    declaredMask_ = sizeBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << sizeBits) - 1;
     producedBytes_ = 0;
     inputRanOut_ = false;
 }
@@ -223,8 +222,7 @@ bool TUnBase::SizesMet(const std::string& fn) {
         ReportError(E_FREAD, fn, "the entry's data runs past the end of the archive");
         return false;
     }
-    const uint64_t produced = static_cast<uint64_t>(producedBytes_) & declaredMask_;
-    if (declaredUnpacked_ >= 0 && produced != static_cast<uint64_t>(declaredUnpacked_)) {
+    if (declaredUnpacked_ >= 0 && producedBytes_ != declaredUnpacked_) {
         ReportError(E_CRCERROR, fn,
                     std::to_string(producedBytes_) + " bytes decoded, the header declares " +
                         std::to_string(declaredUnpacked_));

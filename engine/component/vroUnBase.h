@@ -75,9 +75,8 @@ protected:
     void ReportEnd(bool crcPass, const std::string& storedName);
     // The current entry's header sizes (after BeginEntry; -1 where the format has
     // none). A short or wrong file must never end as passed because the few bytes
-    // that are there match the CRC. Libraries that give only the low 32 bits of
-    // the size pass that as the width of the comparison.
-    void DeclareEntrySizes(int64_t packed, int64_t unpacked, int sizeBits = 64);
+    // that are there match the CRC.
+    void DeclareEntrySizes(int64_t packed, int64_t unpacked);
     // One entry's output: creates the file, runs decode (which returns whether the
     // data checked out), always finishes the file, then reports the entry's end. An
     // engine error fails this entry only (it was reported when raised); ERunEnded
@@ -136,7 +135,6 @@ private:
     int64_t entryStep_ = 0, archiveStep_ = 0;
     // The current entry's declared sizes and what its decoding met.
     int64_t declaredPacked_ = -1, declaredUnpacked_ = -1;
-    uint64_t declaredMask_ = ~uint64_t{0};
     int64_t producedBytes_ = 0;
     bool inputRanOut_ = false;
 };

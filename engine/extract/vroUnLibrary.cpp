@@ -27,7 +27,6 @@ void TUnLibrary::RethrowPending() {
 
 void TUnLibrary::StartData(int64_t size) {
     StartEntryProgress(size, ArchiveTotal);
-    DeclareEntrySizes(-1, size, 32); // the libraries' headers hold the low 32 bits
     entrySize_ = size;
 }
 

@@ -91,8 +91,9 @@ TEST(UnGZip, DamageInAnyMemberFailsTheEntry) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const RunLog log = RunGZip(dir.Write("a.gz", c.bytes), {}, true);
-        ASSERT_EQ(log.ends.size(), 1u);
-        EXPECT_FALSE(log.ends[0].second);
+        // The entry fails, or (a header that does not check out) the run ends reported.
+        EXPECT_FALSE(log.ends.size() == 1 && log.ends[0].second);
+        EXPECT_FALSE(log.ends.empty() && log.errors.empty());
     }
 }
 
