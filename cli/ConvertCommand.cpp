@@ -2,8 +2,9 @@
 // [--password P] IN OUT: converts any archive the engine can extract into the
 // format --to names (by default the one OUT's extension names), keeping folder
 // names unless --dirs none, and tests the result. An existing OUT is never
-// touched. Exit 0 all converted and tested, 1 some entries failed (the output
-// holds the others), 2 nothing was written.
+// touched. Exit 0 all converted and tested, 1 some entries failed or an error was
+// reported for the input (the output holds what could be read), 2 nothing was
+// written.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -84,8 +85,9 @@ int RunConvert(const std::vector<std::string>& args) {
     conv.IntegrityCheck = conv.OutArcType != vro::tyCab;
 
     int failed = 0;
-    conv.OnError = [](vro::TZipCommon&, const std::string& fn, const std::string& msgEx,
-                      const std::string&, int32_t code) { PrintEngineError(fn, msgEx, code); };
+    ErrorTally errors;
+    conv.OnError = [&](vro::TZipCommon&, const std::string& fn, const std::string& msgEx,
+                       const std::string&, int32_t code) { errors.Print(fn, msgEx, code); };
     conv.OnFileExists = [](vro::TZipCommon&, const std::string& fn, vro::TDateTime, bool& accept) {
         accept = false;
         std::fprintf(stderr, "brindle-cli: %s: exists, not overwritten\n", SafeText(fn).c_str());
@@ -109,7 +111,8 @@ int RunConvert(const std::vector<std::string>& args) {
     };
     const bool written = conv.Convert();
     if (failed > 0) return kExitFailed;
-    return written ? kExitOk : kExitUsage;
+    if (!written) return kExitUsage;
+    return errors.count > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace cli

@@ -2,7 +2,8 @@
 // ARCHIVE [MASK...]: extracts all entries, or those matching the masks, through
 // the extractor of the archive's type. Without -o the files go beside the archive.
 // An existing file is kept (and the entry counts as failed) unless --overwrite or
-// --skip-existing says otherwise. Exit 0 all extracted, 1 any failed, 2 not extracted.
+// --skip-existing says otherwise. Exit 0 all extracted, 1 any failed or any error
+// reported, 2 not extracted.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,8 +73,9 @@ int RunExtract(const std::vector<std::string>& args) {
     if (!o.outputDir.empty()) x->SetExtractDir(o.outputDir);
 
     int failed = 0;
-    x->OnError = [](vro::TZipCommon&, const std::string& fn, const std::string& msgEx,
-                    const std::string&, int32_t code) { PrintEngineError(fn, msgEx, code); };
+    ErrorTally errors;
+    x->OnError = [&](vro::TZipCommon&, const std::string& fn, const std::string& msgEx,
+                     const std::string&, int32_t code) { errors.Print(fn, msgEx, code); };
     x->OnFileExists = [&](vro::TZipCommon&, const std::string& fn, vro::TDateTime, bool& accept) {
         accept = o.existing == Existing::Overwrite;
         if (o.existing == Existing::Keep) {
@@ -94,7 +96,8 @@ int RunExtract(const std::vector<std::string>& args) {
     };
     const bool ran = x->Extract();
     if (failed > 0) return kExitFailed;
-    return ran ? kExitOk : kExitUsage;
+    if (!ran) return kExitUsage;
+    return errors.count > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace cli

@@ -1,6 +1,7 @@
 // brindle-cli list [--json] [--password P] ARCHIVE: one line (or JSON object) per
 // entry through the catalogue, then totals. A compressed TAR (.tgz, .tar.Z) lists
 // the TAR's members. Exit 2 when the archive cannot be listed.
+// Exit 1 when an error was reported while listing (damage ends the walk early).
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -107,8 +108,9 @@ int RunList(const std::vector<std::string>& args) {
     v.SetFileSpec({"*.*"});
     v.Password = o.password;
     if (!o.password.empty()) v.SetPasswords({o.password});
-    v.OnError = [](vro::TZipCommon&, const std::string& fn, const std::string& msgEx,
-                   const std::string&, int32_t code) { PrintEngineError(fn, msgEx, code); };
+    ErrorTally errors;
+    v.OnError = [&](vro::TZipCommon&, const std::string& fn, const std::string& msgEx,
+                    const std::string&, int32_t code) { errors.Print(fn, msgEx, code); };
     // Further volumes are taken by the names the set's format gives them.
     v.OnNextVolume = [](vro::TZipCommon&, std::string&, const std::string&, bool exists,
                         bool& cancel) { cancel = !exists; };
@@ -148,7 +150,8 @@ int RunList(const std::vector<std::string>& args) {
     else
         std::printf("%12" PRId64 " %12" PRId64 " %3u%%  %d files\n", v.TotalUnpacked, v.TotalPacked,
                     totalRatio, v.FileNum);
-    return listed ? kExitOk : kExitUsage;
+    if (!listed) return kExitUsage;
+    return errors.count > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace cli

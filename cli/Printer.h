@@ -2,6 +2,7 @@
 // strangers: control characters in them must not reach the terminal as such.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,15 @@ std::string DisplayName(const std::string& storedName);
 std::string IsoDateTime(vro::TDateTime value);
 // Prints an engine error to stderr: "brindle-cli: FILE: MESSAGE (CODE)".
 void PrintEngineError(const std::string& fileName, const std::string& msgEx, int32_t code);
+
+// Prints each engine error of a run and counts it: a command that reported any
+// error for its archive never exits 0, even when no entry ended as failed.
+struct ErrorTally {
+    int count = 0;
+    void Print(const std::string& fileName, const std::string& msgEx, int32_t code) {
+        ++count;
+        PrintEngineError(fileName, msgEx, code);
+    }
+};
 
 } // namespace cli

@@ -1,6 +1,7 @@
 // brindle-cli test [--password P] ARCHIVE: tests every entry, one line each
-// ("OK name" / "FAIL name: message"). Exit 0 when all passed, 1 when any failed,
-// 2 when the archive could not be tested. Testable types go through the integrity
+// ("OK name" / "FAIL name: message"). Exit 0 when all passed and no error was
+// reported, 1 when any entry failed or any error was reported (damage met between
+// entries), 2 when the archive could not be tested. Testable types go through the integrity
 // tester; types it leaves out (UU/XX text, cabinets) are tested by running their
 // extractor without output, which checks the same data.
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 struct TestReport {
     std::string lastError; // the message of the entry under test, if any
     int failed = 0;
+    ErrorTally errors;
 
     void Wire(vro::TZipCommon& c) {
         c.OnBegin = [this](vro::TZipCommon&, const std::string&, int32_t, bool&) {
@@ -30,7 +32,7 @@ struct TestReport {
                            const std::string&, int32_t code) {
             lastError = vro::ErrorMessage(code);
             if (!msgEx.empty()) lastError += " (" + msgEx + ")";
-            PrintEngineError(fn, msgEx, code);
+            errors.Print(fn, msgEx, code);
         };
         // No one to ask: an entry whose password is missing or wrong fails the run.
         c.OnGetPassword = [](vro::TZipCommon&, const std::string&, std::string&, bool& tryAgain) {
@@ -98,7 +100,8 @@ int RunTest(const std::vector<std::string>& args) {
                          ? TestThroughExtractor(type, archive, password, report)
                          : check.TestArchive(); // reports why it cannot
     if (report.failed > 0) return kExitFailed;
-    return ran ? kExitOk : kExitUsage;
+    if (!ran) return kExitUsage;
+    return report.errors.count > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace cli

@@ -65,7 +65,11 @@ public:
             return v.ReadAt(pos, buffer, count);
         };
         TLhaHeader h;
-        if (!ReadLhaHeader(readAt, v.HeaderPosition(), v.EndPosition, h)) return v.EndWalk();
+        if (!ReadLhaHeader(readAt, v.HeaderPosition(), v.EndPosition, h)) {
+            if (!LhaHeadersEndAt(readAt, v.HeaderPosition(), v.EndPosition))
+                v.ReportError(E_BADHEADER, v.ArchiveFile(), kLhaDamagedHeaders);
+            return v.EndWalk();
+        }
         Report(v, h);
         v.Position = h.Next;
     }

@@ -49,16 +49,31 @@ public:
     }
     const uint8_t* Data() const { return buffer_.data() + next_; }
     size_t Available() const { return end_ - next_; }
-    void Skip(size_t n) { next_ += std::min(n, Available()); }
-    int32_t Byte() { return Ensure(1) ? buffer_[next_++] : -1; }
+    void Skip(size_t n) { Pass(std::min(n, Available())); }
+    int32_t Byte() {
+        if (!Ensure(1)) return -1;
+        const uint8_t b = buffer_[next_];
+        Pass(1);
+        return b;
+    }
     bool SkipBytes(size_t n) {
         while (n > 0) {
             if (!Ensure(1)) return false;
             const size_t step = std::min(n, Available());
-            next_ += step;
+            Pass(step);
             n -= step;
         }
         return true;
+    }
+    // A member header's CRC-16 covers every header byte before it: the bytes
+    // passed between StartSum and Sum (the low 16 bits of their CRC-32).
+    void StartSum() {
+        summing_ = true;
+        sum_ = 0xFFFFFFFF;
+    }
+    uint16_t Sum() {
+        summing_ = false;
+        return static_cast<uint16_t>(~sum_);
     }
     // The offset of the next unread byte from the start of the input.
     uint64_t Position() const { return base_ + next_; }
@@ -88,6 +103,10 @@ public:
     }
 
 private:
+    void Pass(size_t n) {
+        if (summing_) sum_ = Crc32Update(sum_, buffer_.data() + next_, n);
+        next_ += n;
+    }
     void Compact() {
         const size_t keepFrom = next_ > kHistory ? next_ - kHistory : 0;
         std::memmove(buffer_.data(), buffer_.data() + keepFrom, end_ - keepFrom);
@@ -101,6 +120,8 @@ private:
     size_t next_ = 0, end_ = 0;
     uint64_t base_ = 0; // offset of buffer_[0] in the input
     bool ended_ = false;
+    bool summing_ = false;
+    uint32_t sum_ = 0xFFFFFFFF;
 };
 
 // Skips a zero-terminated text, keeping its first kMaxNameLength bytes in text.
@@ -114,7 +135,8 @@ bool ReadZeroTerminated(TByteSource& source, std::string* text) {
 }
 
 // One member header in RFC 1952 order: fixed part, extra field, name, comment,
-// header CRC (the flag bit older writers used for multi-part files).
+// header CRC (RFC 1952's FHCRC; older writers used the bit for multi-part files,
+// whose headers then fail this check).
 TGZipResult ReadMemberHeader(TByteSource& source, TGZipHeader& h) {
     if (!source.Ensure(kFixedHeaderSize))
         return source.Available() < 2 || !IsGZipMagic(source.Data()) ? TGZipResult::BadMagic
@@ -125,6 +147,7 @@ TGZipResult ReadMemberHeader(TByteSource& source, TGZipHeader& h) {
     h.Flags = b[3];
     h.ModTime = GetLE32(b + 4);
     h.Name.clear();
+    source.StartSum();
     source.Skip(kFixedHeaderSize);
     if (h.Flags & kFlagEncrypted) return TGZipResult::Encrypted;
     if (h.Flags & kFlagExtra) {
@@ -136,7 +159,12 @@ TGZipResult ReadMemberHeader(TByteSource& source, TGZipHeader& h) {
         return TGZipResult::Truncated;
     if ((h.Flags & kFlagComment) && !ReadZeroTerminated(source, nullptr))
         return TGZipResult::Truncated;
-    if ((h.Flags & kFlagHeaderCrc) && !source.SkipBytes(2)) return TGZipResult::Truncated;
+    const uint16_t headerCrc = source.Sum();
+    if (h.Flags & kFlagHeaderCrc) {
+        const int32_t low = source.Byte(), high = source.Byte();
+        if (high < 0) return TGZipResult::Truncated;
+        if (static_cast<uint16_t>(low | high << 8) != headerCrc) return TGZipResult::BadHeaderCrc;
+    }
     return h.Method == kDeflate ? TGZipResult::Done : TGZipResult::BadMethod;
 }
 

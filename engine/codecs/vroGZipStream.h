@@ -26,6 +26,7 @@ enum class TGZipResult : uint8_t {
     BadMethod,     // a compression method other than deflate
     Encrypted,     // flag bit 5: encrypted, which no writer defines
     Truncated,     // the input ended inside a header or a trailer
+    BadHeaderCrc,  // a member header's CRC-16 (flag bit 1) does not match it
     InflateFailed, // the DEFLATE data is damaged (see Inflate)
     CrcMismatch,   // a member's CRC-32 differs from its trailer
     SizeMismatch,  // a member's length (mod 2^32) differs from its trailer

@@ -246,7 +246,7 @@ std::string TZipCommon::VolumeFileName(const std::string& name, int32_t number) 
     if (name.empty() || number < 0) return {};
     const std::filesystem::path path(name);
     std::string stem = path.filename().string();
-    stem = stem.substr(0, stem.find('.'));
+    stem = stem.substr(0, stem.rfind('.'));
     std::string suffix;
     if (number <= 9)
         suffix = std::string(".") + VolumeLetter + "0" + std::to_string(number);

@@ -17,6 +17,7 @@
 
 #include "engine/base/vroDiskMan.h"
 #include "engine/base/vroHelpers.h"
+#include "engine/formats/vroArcHeader.h"
 #include "engine/formats/vroZipExtra.h"
 #include "platform/PeResources.h"
 #include "platform/Stream.h"
@@ -74,6 +75,7 @@ private:
 
     TArcType Classify(const uint8_t* b, Mode mode);
     bool SpanDiskInDrive();
+    bool ArcHeaderAtStart();
     bool ZipProbe();
     void DetectExecutable(int64_t bufferLength);
     void DetectOther(int64_t bufferLength);
@@ -118,6 +120,12 @@ uint32_t Detector::Sig32At(int64_t pos, bool& ok) {
     return ok ? GetLE32(b) : 0;
 }
 
+bool Detector::ArcHeaderAtStart() {
+    uint8_t header[TArcHeader::kSize];
+    const int64_t got = ReadSome(0, header, sizeof header);
+    return TArcHeader::PlausibleFirst(header, got, size_);
+}
+
 bool Detector::SpanDiskInDrive() {
     disk_.SelectDriveOf(name_);
     return disk_.LabelHasSpanMark();
@@ -155,6 +163,8 @@ TArcType Detector::Classify(const uint8_t* b, Mode mode) {
         r_.StartOffset = kArcSfxStartOffset;
         return atArcExe;
     }
+    // Any other ARC method may open an archive too, when its header holds together.
+    if (start && b[0] == TArcHeader::kMarker && ArcHeaderAtStart()) return atArc;
     return atUnknown;
 }
 

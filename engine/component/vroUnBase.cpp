@@ -137,6 +137,7 @@ void TUnBase::BuildOutputName(const std::string& storedName) {
 }
 
 bool TUnBase::BeginEntry(std::string& storedName, TDateTime date) {
+    DeclareEntrySizes(-1, -1);
     bool extract = true;
     const bool exists = platform::FileExists(OutputName) || platform::DirectoryExists(OutputName);
     if (!testing_ && exists && OnFileExists) OnFileExists(*this, OutputName, date, extract);
@@ -209,12 +210,48 @@ void TUnBase::FinishEntry(uint32_t attributes, uint32_t dosDateTime) {
         platform::SetFileAttributes(OutputName, attributes);
 }
 
+void TUnBase::DeclareEntrySizes(int64_t packed, int64_t unpacked) {
+    declaredPacked_ = packed;
+    declaredUnpacked_ = unpacked;
+    producedBytes_ = 0;
+    inputRanOut_ = false;
+}
+
+bool TUnBase::SizesMet(const std::string& fn) {
+    if (declaredPacked_ >= 0 && inputRanOut_) {
+        ReportError(E_FREAD, fn, "the entry's data runs past the end of the archive");
+        return false;
+    }
+    if (declaredUnpacked_ >= 0 && producedBytes_ != declaredUnpacked_) {
+        ReportError(E_CRCERROR, fn,
+                    std::to_string(producedBytes_) + " bytes decoded, the header declares " +
+                        std::to_string(declaredUnpacked_));
+        return false;
+    }
+    return true;
+}
+
 void TUnBase::ReportEnd(bool crcPass, const std::string& storedName) {
     const std::string& fn = testing_ ? storedName : OutputName;
+    const bool sizesMet = !crcPass || SizesMet(fn); // a failed check is reported already
+    DeclareEntrySizes(-1, -1);
     if (OnEnd)
-        OnEnd(*this, fn, crcPass);
+        OnEnd(*this, fn, crcPass && sizesMet);
     else if (!crcPass)
         ReportError(E_CRCERROR, fn);
+}
+
+void TUnBase::RaiseIfLzhFailed(TLzhResult result) {
+    if (result == TLzhResult::BadHuffmanCode) RaiseError(E_BADHUFFMANCODE, OutputName);
+    if (result == TLzhResult::Truncated)
+        RaiseError(E_FREAD, OutputName, "the compressed data ends before the declared size");
+    if (result == TLzhResult::OutputFailed) RaiseError(E_WRITE, OutputName);
+}
+
+int64_t TUnBase::DoWriteBlock(platform::TStream* file, platform::TStream* stream, bool addCrc,
+                              int64_t count, TCrcKind crc, bool crypt, uint8_t* buffer) {
+    producedBytes_ += count;
+    return TZipCommon::DoWriteBlock(file, stream, addCrc, count, crc, crypt, buffer);
 }
 
 void TUnBase::WriteEntry(const std::string& storedName, uint32_t attributes, uint32_t dosDateTime,
@@ -243,6 +280,7 @@ void TUnBase::CopyStored(bool decrypt, TCrcKind crc) {
         const int64_t want = std::min(EntryRemaining, kChunkSize);
         const int64_t got =
             ReadBlock(&ArcFile, nullptr, want, crcNone, decrypt && arj, chunk.data());
+        if (got < want) inputRanOut_ = true;
         if (got <= 0) break;
         EntryRemaining -= got;
         ArchiveRemaining -= got;

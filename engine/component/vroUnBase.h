@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/codecs/vroCodec.h"
+#include "engine/codecs/vroLzh.h"
 #include "engine/component/vroBase.h"
 
 namespace vro {
@@ -68,7 +69,14 @@ protected:
     bool BeginEntry(std::string& storedName, TDateTime date);
     bool CreateOutputFile(const std::string& storedName);
     void FinishEntry(uint32_t attributes, uint32_t dosDateTime);
+    // The end-of-entry report. An entry whose check passed still fails when it
+    // broke what DeclareEntrySizes announced: the archive ended inside its data, or
+    // its decoding produced another number of bytes than its header gives.
     void ReportEnd(bool crcPass, const std::string& storedName);
+    // The current entry's header sizes (after BeginEntry; -1 where the format has
+    // none). A short or wrong file must never end as passed because the few bytes
+    // that are there match the CRC.
+    void DeclareEntrySizes(int64_t packed, int64_t unpacked);
     // One entry's output: creates the file, runs decode (which returns whether the
     // data checked out), always finishes the file, then reports the entry's end. An
     // engine error fails this entry only (it was reported when raised); ERunEnded
@@ -100,8 +108,19 @@ protected:
     // Progress for a decoder that takes its input in chunks: the same events, in
     // the same order, as one tick per input byte would give.
     void ProgressPerByte(int64_t consumed, int64_t size, int64_t total);
+    // Raises the error of an LZH-family decoder's failed result: a bad code, or
+    // data that ended before the declared size (the partial file never passes).
+    void RaiseIfLzhFailed(TLzhResult result);
+
+    // Counts the entry's produced bytes for the size check of ReportEnd.
+    int64_t DoWriteBlock(platform::TStream* file, platform::TStream* stream, bool addCrc,
+                         int64_t count, TCrcKind crc, bool crypt, uint8_t* buffer) override;
 
 private:
+    // The check behind ReportEnd: false (after reporting why) when the entry broke
+    // its declared sizes.
+    bool SizesMet(const std::string& fn);
+
     bool Run(bool testing);
     void OpenRun();
     void CloseRun();
@@ -114,6 +133,10 @@ private:
     std::unique_ptr<platform::TStream> output_;
     int32_t stepPercent_ = 10;
     int64_t entryStep_ = 0, archiveStep_ = 0;
+    // The current entry's declared sizes and what its decoding met.
+    int64_t declaredPacked_ = -1, declaredUnpacked_ = -1;
+    int64_t producedBytes_ = 0;
+    bool inputRanOut_ = false;
 };
 
 } // namespace vro

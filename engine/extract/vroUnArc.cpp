@@ -90,6 +90,7 @@ void TUnARC::ExtractEntry(const TSelectedEntry& entry, TArcPlace& place) {
     std::string& name = place.Name;
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(place.DosDateTime))) return;
+    DeclareEntrySizes(entry.PackedSize, entry.UnpackedSize);
     if (!CreateOutputFile(name)) {
         ReportError(E_WRITE, OutputName);
         return ReportEnd(false, name);

@@ -193,6 +193,8 @@ bool TUnARJ::ExtractEntry(const TSelectedEntry& entry) {
         ReportEnd(false, name);
         return false;
     }
+    // A file split over volumes declares each piece's sizes apart.
+    if (!(h.Flags & kArjFlagVolume)) DeclareEntrySizes(h.PackedSize, h.UnpackedSize);
     std::string password;
     if (garbled && !ObtainPassword(password)) {
         SetCancel(true);

@@ -75,6 +75,7 @@ void TUnBH::ExtractEntry(const TSelectedEntry& entry) {
             return;
         }
     }
+    DeclareEntrySizes(entry.PackedSize, entry.UnpackedSize);
     WriteEntry(name, h.Attributes, h.DosDateTime,
                [&] { return Decode(entry) && ~CrcRegister == h.Crc; });
 }
@@ -105,7 +106,7 @@ bool TUnBH::Decode(const TSelectedEntry& entry) {
         DecodeStatic(EntryInput(encrypted, packed), sink.Output(), kLh5Params, TLzhHistory::Zeros,
                      static_cast<uint64_t>(entry.UnpackedSize));
     sink.RaiseIfFailed();
-    if (r == TLzhResult::BadHuffmanCode) RaiseError(E_BADHUFFMANCODE, OutputName);
+    RaiseIfLzhFailed(r);
     return true;
 }
 

@@ -44,6 +44,7 @@ int32_t GZipErrorCode(TGZipResult r) {
     case TGZipResult::BadMethod: return E_UNSUPPORTEDMETHOD;
     case TGZipResult::Encrypted: return E_PASSWORDPROTECTED;
     case TGZipResult::Truncated: return E_BADHEADER;
+    case TGZipResult::BadHeaderCrc: return E_HEADERCRC;
     case TGZipResult::OutputFailed: return E_WRITE;
     default: return E_BADBLOCK;
     }

@@ -30,11 +30,21 @@ uint32_t DosDateTimeOf(const TLhaHeader& h) {
 
 } // namespace
 
-bool TUnLHA::ReadHeader(int64_t pos, TLhaHeader& h) {
-    const TLhaReadAt readAt = [this](int64_t at, void* buffer, int64_t count) {
+TLhaReadAt TUnLHA::ArchiveReader() {
+    return [this](int64_t at, void* buffer, int64_t count) {
         return ReadArchiveAt(at, buffer, count);
     };
-    return ReadLhaHeader(readAt, pos, ArchiveSize, h);
+}
+
+bool TUnLHA::ReadHeader(int64_t pos, TLhaHeader& h) {
+    return ReadLhaHeader(ArchiveReader(), pos, ArchiveSize, h);
+}
+
+// A walk that stops on a header it cannot read, short of the end, says so: the
+// entries before it are still extracted.
+void TUnLHA::ReportIfDamagedAt(int64_t pos) {
+    if (!LhaHeadersEndAt(ArchiveReader(), pos, ArchiveSize))
+        ReportError(E_BADHEADER, ArchiveFile(), kLhaDamagedHeaders);
 }
 
 // A folder entry becomes a folder when files are written with their folders.
@@ -52,7 +62,11 @@ void TUnLHA::ExtractEntries() {
         pos += kMacBinaryHeaderSize; // a MacBinary wrapper
     bool stop = false;
     TLhaHeader h;
-    while (!stop && !Cancel() && ReadHeader(pos, h)) {
+    while (!stop && !Cancel()) {
+        if (!ReadHeader(pos, h)) {
+            ReportIfDamagedAt(pos);
+            break;
+        }
         const std::string name = EntryName(h);
         if (h.IsDirectory()) {
             // A symbolic link is a folder entry whose path reads "link|target".
@@ -80,6 +94,7 @@ void TUnLHA::ExtractEntry(const TSelectedEntry& entry) {
     const TDateTime date = h.UnixTime() ? UnixToDate(static_cast<int32_t>(h.TimeStamp))
                                         : DosDateTimeToDate(h.TimeStamp);
     if (!BeginEntry(name, date)) return;
+    DeclareEntrySizes(h.PackedSize, h.UnpackedSize);
     Crc16Register = 0;
     WriteEntry(name, h.Attributes, DosDateTimeOf(h), [&] {
         if (ArcFile.Seek(h.DataStart, platform::SeekOrigin::Begin) != h.DataStart)

@@ -34,8 +34,7 @@ void TUnLzhFamily::DecodeLzhEntry(TLzhMethod method, bool decrypt, TCrcKind crc,
     const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, unpackedSize));
     const TLzhResult r = DecodeLzhMethod(method, input, output, size);
     if (writeError) throw *writeError;
-    if (r == TLzhResult::BadHuffmanCode) RaiseError(E_BADHUFFMANCODE, ArchiveFile());
-    if (r == TLzhResult::OutputFailed) RaiseError(E_WRITE, OutputName);
+    RaiseIfLzhFailed(r);
 }
 
 } // namespace vro

@@ -137,6 +137,19 @@ void TUnTAR::Scan() {
             }
         }
     }
+    if (!Cancel() && !stop) ReportCutHeaderAt(pos);
+}
+
+// Less than a block left where the next header belongs: a header cut short, unless
+// the rest is zeros (the end blocks themselves cut).
+void TUnTAR::ReportCutHeaderAt(int64_t pos) {
+    if (pos >= ArchiveSize || pos + tar::kBlockSize <= ArchiveSize) return;
+    uint8_t rest[tar::kBlockSize] = {};
+    const int64_t count = ArchiveSize - pos;
+    if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos || ArcFile.Read(rest, count) != count)
+        return ReportError(E_FREAD, ArchiveFile());
+    if (!IsZeroBlock(rest))
+        ReportError(E_BADHEADER, ArchiveFile(), "a header is cut short by the end of the archive");
 }
 
 void TUnTAR::ExtractMember(const TSelectedEntry& entry, const TMember& member) {

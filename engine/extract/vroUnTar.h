@@ -29,6 +29,7 @@ private:
     };
 
     void Scan();
+    void ReportCutHeaderAt(int64_t pos);
     void ExtractMember(const TSelectedEntry& entry, const TMember& member);
     void MakeDirectory(const std::string& name);
     void MakeLink(const TLink& link);

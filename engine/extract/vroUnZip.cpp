@@ -34,6 +34,7 @@ namespace {
 constexpr uint8_t kAllVerified = zfEndRecord | zfCentral | zfLocalHeaders;
 constexpr uint32_t kDirectoryOrVolume = 0x18;
 constexpr uint16_t kEncryptedFlag = 0x0001;
+constexpr uint16_t kSizesFollowDataFlag = 0x0008;
 constexpr int32_t kNoStoredAttributes = 0x20;
 
 bool IsDirectoryName(const std::string& name) {
@@ -198,6 +199,9 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         }
     }
 
+    // Sizes that follow the data (flag bit 3) are known only from the directory.
+    const bool sizesKnown = (ZipFlags & zfCentral) || !(entry.Flags & kSizesFollowDataFlag);
+    DeclareEntrySizes(entry.PackedSize, sizesKnown ? entry.UnpackedSize : -1);
     WriteEntry(name, entry.Attributes, local.DosDateTime,
                [&] { return DecodeZipMethod(entry) && ~CrcRegister == entry.CRC; });
 }

@@ -80,6 +80,7 @@ void TUnZOO::ExtractEntry(const TSelectedEntry& selected) {
     Crc16Register = 0;
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(entry.DosDateTime))) return;
+    DeclareEntrySizes(entry.PackedSize, entry.UnpackedSize);
     WriteEntry(name, kNoStoredAttributes, entry.DosDateTime, [&] {
         Decode(entry);
         return Crc16Register == entry.Crc;
@@ -103,7 +104,7 @@ void TUnZOO::Decode(const TZooEntry& entry) {
         const TLzhResult r =
             DecodeStatic(input, sink.Output(), kLh5Params, TLzhHistory::Zeros, entry.UnpackedSize);
         sink.RaiseIfFailed();
-        if (r == TLzhResult::BadHuffmanCode) RaiseError(E_BADHUFFMANCODE, OutputName);
+        RaiseIfLzhFailed(r);
     }
 }
 

@@ -52,6 +52,7 @@ TCodecInput TUnBase::EntryInput(bool decrypt, int64_t entrySize) {
         if (Cancel() || EntryRemaining <= 0) return 0;
         const int64_t want = std::min<int64_t>(EntryRemaining, static_cast<int64_t>(capacity));
         const int64_t got = ReadBlock(&ArcFile, nullptr, want, crcNone, decrypt, buffer);
+        if (got < want) inputRanOut_ = true;
         if (got <= 0) return 0;
         EntryRemaining -= got;
         ArchiveRemaining -= got;

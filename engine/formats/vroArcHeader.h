@@ -53,6 +53,21 @@ struct TArcHeader {
         h.UnpackedSize = h.Method == kOldStored ? h.PackedSize : GetLE32(b + 25);
         return true;
     }
+
+    // Whether b (got bytes at the start of a file of fileSize bytes) opens with an
+    // entry header of any ARC method (1 to 9) or PAK method (10, 11) that holds
+    // together: a printable name ending inside its field and packed data that fits
+    // the file. Keeps arbitrary files that start with 0x1A from passing for ARC.
+    static bool PlausibleFirst(const uint8_t* b, int64_t got, int64_t fileSize) {
+        if (got < kSize || b[0] != kMarker || b[1] < 1 || b[1] > 11) return false;
+        const int size = b[1] == kOldStored ? kOldSize : kSize;
+        size_t length = 0;
+        while (length < kNameField && b[2 + length] != 0) {
+            if (b[2 + length] < 0x20) return false;
+            ++length;
+        }
+        return length > 0 && length < kNameField && GetLE32(b + 15) <= fileSize - size;
+    }
 };
 
 } // namespace vro

@@ -49,7 +49,9 @@ constexpr uint16_t kLevel3FieldWidth = 4;
 // Name bytes kept from an extended header; a longer name is cut.
 constexpr int64_t kMaxNameData = 4096;
 
-constexpr uint8_t kMsDos = 'M';
+// Writers on systems that fold names to capitals, as their OS id says (LHark
+// writes a space, and runs under DOS only; 0 is the generic id).
+constexpr uint8_t kGenericOs = 0, kMsDos = 'M', kOs2 = '2', kAtari = 'a', kLhark = ' ';
 constexpr uint8_t kExtFileName = 0x01, kExtDirectory = 0x02;
 
 // The directory of extended header 2 as a path: 0xFF separates its parts (some
@@ -195,11 +197,23 @@ std::string TLhaHeader::JoinedPath() const {
 }
 
 bool TLhaHeader::DosWriter() const {
-    return Os == 0 || Os == kMsDos;
+    switch (Os) {
+    case kGenericOs:
+    case kMsDos:
+    case kOs2:
+    case kAtari:
+    case kLhark: return true;
+    default: return false;
+    }
 }
 
 bool ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaHeader& h) {
     return THeaderReader(readAt, fileEnd).Read(pos, h);
+}
+
+bool LhaHeadersEndAt(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd) {
+    uint8_t first = 0;
+    return pos >= fileEnd || !readAt(pos, &first, 1) || first == 0;
 }
 
 std::string DosCase(std::string name) {

@@ -35,7 +35,8 @@ struct TLhaHeader {
     bool UnixTime() const { return Level >= 2; }
     // The folder of extended header 2 and the name joined with "\"; still raw bytes.
     std::string JoinedPath() const;
-    // Written by DOS (or without an OS id): names in capitals mean any case.
+    // Written on a DOS-like system (MS-DOS, OS/2, Atari, LHark, or without an OS
+    // id): names in capitals mean any case.
     bool DosWriter() const;
 };
 
@@ -45,6 +46,10 @@ using TLhaReadAt = std::function<bool(int64_t pos, void* buffer, int64_t count)>
 // Reads the header at pos of a file of fileEnd bytes. False at the end marker, or
 // for a header that is damaged or does not fit the file.
 bool ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaHeader& h);
+// Whether the headers end properly at pos: at the end of the file or at the end
+// marker (a 0 byte). A header that cannot be read anywhere else is damage.
+bool LhaHeadersEndAt(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd);
+inline constexpr const char* kLhaDamagedHeaders = "a damaged header ends the archive early";
 
 // DOS writers store names in capitals only because DOS folds case; such names are
 // shown in lower case, as other LHA readers of this system do. Mixed case stays.

@@ -154,7 +154,7 @@ Files ExtractedWith(const TempDir& dir, const std::string& archive,
     std::filesystem::remove_all(out);
     Extractor x;
     const ExtractLog log = RunExtractor(x, archive, out.string(), false, passwords);
-    EXPECT_TRUE(log.ok && log.errors.empty());
+    EXPECT_TRUE(log.ok && log.errors.empty()) << testing::PrintToString(log.errors);
     for (const auto& [name, pass] : log.ends)
         EXPECT_TRUE(pass) << name;
     return Snapshot(out);

@@ -5,6 +5,7 @@
 
 #include "WalkTestSupport.h"
 #include "engine/base/vroBytes.h"
+#include "engine/base/vroErrors.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ struct Extended {
 };
 
 std::string Level2(const std::string& method, const std::vector<Extended>& extended,
-                   const std::string& data) {
+                   const std::string& data, char os = 'U') {
     std::string h(26, '\0');
     method.copy(&h[2], 5);
     auto* p = reinterpret_cast<uint8_t*>(h.data());
@@ -84,7 +85,7 @@ std::string Level2(const std::string& method, const std::vector<Extended>& exten
     vro::PutLE32(p + 15, 1623760496);
     h[19] = 0x20;
     h[20] = 2;
-    h[23] = 'U';
+    h[23] = os;
     std::string chain;
     for (size_t i = 0; i < extended.size(); ++i) {
         const Extended& e = extended[i];
@@ -101,8 +102,8 @@ std::string Level2(const std::string& method, const std::vector<Extended>& exten
 }
 
 std::string Named(const std::string& name, const std::string& data = "abc",
-                  const std::string& method = "-lh0-") {
-    return Level2(method, {{0x00, "\x12\x34"}, {0x01, name}}, data);
+                  const std::string& method = "-lh0-", char os = 'U') {
+    return Level2(method, {{0x00, "\x12\x34"}, {0x01, name}}, data, os);
 }
 
 struct MethodCase {
@@ -123,6 +124,24 @@ TEST(LhaWalk, NamesMethodsByTheLhFamilyDigit) {
 }
 
 // A level-2 header of exactly 256 bytes has a size byte of 0 that is no end mark.
+// Writers on DOS-like systems store names in capitals: shown in lower case when
+// folder and name are all capitals; other systems' names and mixed case stay.
+TEST(LhaWalk, CapitalsFromDosLikeHostsReadInLowerCase) {
+    struct HostCase {
+        char os;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {'M', "READ.ME", "read.me"}, {'2', "READ.ME", "read.me"},  {'a', "READ.ME", "read.me"},
+        {' ', "READ.ME", "read.me"}, {'\0', "READ.ME", "read.me"}, {'M', "Read.ME", "Read.ME"},
+        {'U', "READ.ME", "READ.ME"}, {'A', "READ.ME", "READ.ME"},  {'w', "READ.ME", "READ.ME"},
+    };
+    for (const HostCase& c : cases) {
+        const auto l = ListBytes(Named(c.stored, "abc", "-lh0-", c.os) + '\0', "h.lzh");
+        EXPECT_EQ(Names(l), Strings{c.shown}) << "OS id " << int(c.os);
+    }
+}
+
 TEST(LhaWalk, ReadsALevel2HeaderOf256Bytes) {
     const std::string first = Named(std::string(222, 'n'));
     ASSERT_EQ(vro::GetLE16(reinterpret_cast<const uint8_t*>(first.data())), 256);
@@ -148,10 +167,12 @@ struct DamageCase {
 
 class LhaDamagedHeader : public testing::TestWithParam<DamageCase> {};
 
-// A good entry, then a damaged one: the walk lists the first and ends.
+// A good entry, then a damaged one: the walk lists the first, says why it ends.
 TEST_P(LhaDamagedHeader, EndsTheWalkAfterTheGoodEntry) {
     const std::string archive = Named("good") + GetParam().damaged + std::string(64, '\0');
-    EXPECT_EQ(Names(ListBytes(archive, "bad.lzh")), Strings{"good"});
+    const auto listing = ListBytes(archive, "bad.lzh");
+    EXPECT_EQ(Names(listing), Strings{"good"});
+    EXPECT_EQ(listing.errors, std::vector<int32_t>{vro::E_BADHEADER});
 }
 
 std::string WithByte(std::string s, size_t at, char value) {

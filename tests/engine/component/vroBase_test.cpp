@@ -234,7 +234,10 @@ TEST(Volumes, VolumeFileNames) {
     c.VolumeLetter = 'a';
     c.VolumeNumber = 1;
     EXPECT_EQ(c.VolumeFileName("/d/x.arj", 1), "/d/x.a01");
-    EXPECT_EQ(c.VolumeFileName("/d/x.tar.arj", 12), "/d/x.a12");
+    // The stem keeps every dot but the extension's.
+    EXPECT_EQ(c.VolumeFileName("/d/x.tar.arj", 12), "/d/x.tar.a12");
+    EXPECT_EQ(c.VolumeFileName("/d/my.set.arj", 1), "/d/my.set.a01");
+    EXPECT_EQ(c.VolumeFileName("/d/noext", 1), "/d/noext.a01");
     c.VolumeNumber = 100;
     EXPECT_EQ(c.VolumeFileName("/d/x.arj", 120), "/d/x.120");
     EXPECT_EQ(c.VolumeFileName("", 1), "");

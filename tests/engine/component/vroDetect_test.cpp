@@ -108,7 +108,22 @@ TEST(DetectRules, FilesOnAFixedDrive) {
     const std::string volumeTar =
         TarHeader('V', "LABEL") + TarHeader('0', "f") + std::string(512, '\0');
 
+    // An ARC entry header (name field of 13 bytes) with its data and the end mark.
+    auto arc = [](uint8_t method, std::string name, uint32_t packed) {
+        name.resize(13, '\0');
+        return std::string{'\x1A', static_cast<char>(method)} + name + Le32(packed) +
+               std::string(6, '\0') + Le32(5) + "hello" + std::string("\x1A\0", 2);
+    };
     const FileCase cases[] = {
+        {"ARC packed (RLE) first", "a.arc", arc(3, "A.TXT", 5), atArc, 1},
+        {"ARC squeezed first", "b.arc", arc(4, "A.TXT", 5), atArc, 1},
+        {"ARC crunched first", "c.arc", arc(6, "A.TXT", 5), atArc, 1},
+        {"ARC squashed first", "d.arc", arc(9, "A.TXT", 5), atArc, 1},
+        {"0x1A, name not ended in its field", "e.arc", arc(3, std::string(13, 'N'), 5), atUnknown,
+         0},
+        {"0x1A, control bytes in the name", "f.arc", arc(3, "A\x01B", 5), atUnknown, 0},
+        {"0x1A, data past the end", "g.arc", arc(3, "A.TXT", 5000), atUnknown, 0},
+        {"0x1A, method beyond ARC and PAK", "h.arc", arc(12, "A.TXT", 5), atUnknown, 0},
         {"19 bytes are too short", "a.bin", std::string(19, 'A'), atFileOpenErr, 1},
         {"a tiny compress stream is still one", "a.Z", Bytes({0x1F, 0x9D, 0x90, 'a', 0}), atGZip,
          1},

@@ -169,6 +169,17 @@ TEST(ArcExtract, FoldersAndOneBadEntryAtATime) {
     EXPECT_TRUE(log.Has(E_UNSUPPORTEDMETHOD));
 }
 
+// An archive whose first entry is packed (method 3) is recognised and read.
+TEST(ArcExtract, PackedFirstEntryIsRecognised) {
+    TempDir dir;
+    TUnARC x;
+    const auto log = RunExtractor(
+        x, dir.Write("p.arc", Entry(3, "D.TXT", "d\x90\x03", "ddd") + kEnd), dir / "out");
+    EXPECT_TRUE(log.ok);
+    EXPECT_TRUE(EndPassed(log, "D.TXT"));
+    EXPECT_EQ(ReadFileBytes(dir / "out/D.TXT"), "ddd");
+}
+
 // ARC garbles with the upper-cased key, from the key's start in every entry.
 TEST(ArcExtract, GarbledEntryNeedsItsPassword) {
     const std::string plain = "garbled text, stored";

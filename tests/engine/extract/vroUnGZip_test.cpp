@@ -84,20 +84,23 @@ TEST(UnGZip, DamageInAnyMemberFailsTheEntry) {
         {"last member's CRC", Corrupted(kTwoMembers, kTwoMembers.size() - 8)},
         {"cut inside the second member", kTwoMembers.substr(0, kTwoMembers.size() - 12)},
         {"cut inside the last trailer", kTwoMembers.substr(0, kTwoMembers.size() - 3)},
+        {"header CRC-16", Corrupted(kHeaderCrc, 16)},
+        {"header byte under the header CRC", Corrupted(kHeaderCrc, 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const RunLog log = RunGZip(dir.Write("a.gz", c.bytes), {}, true);
-        ASSERT_EQ(log.ends.size(), 1u);
-        EXPECT_FALSE(log.ends[0].second);
+        // The entry fails, or (a header that does not check out) the run ends reported.
+        EXPECT_FALSE(log.ends.size() == 1 && log.ends[0].second);
+        EXPECT_FALSE(log.ends.empty() && log.errors.empty());
     }
 }
 
 TEST(UnGZip, HeaderFlagsAndNames) {
     TempDir dir;
-    // A header CRC is passed over; without a stored name the archive's name up
-    // to its first "." is used.
+    // A header CRC that matches is accepted; without a stored name the archive's
+    // name up to its first "." is used.
     EXPECT_TRUE(RunGZip(dir.Write("h.gz", kHeaderCrc), dir / "out").ends.at(0).second);
     EXPECT_EQ(ReadFileBytes(dir / "out/h.txt"), "abc");
     const std::string unnamed = kTwoMembers.substr(kFirstMemberSize);

@@ -1,0 +1,141 @@
+// Damage is never reported as success: real archives of every format cut short,
+// and entries whose headers declare sizes their data does not have, must fail
+// their test (an entry ends as failed or an error is reported), without a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/vroErrors.h"
+#include "engine/codecs/vroCrc.h"
+#include "engine/component/vroMain.h"
+#include "engine/extract/vroExtractors.h"
+#include "support/Bytes.h"
+#include "support/ExtractLog.h"
+#include "support/LhaBuilder.h"
+#include "support/TempDir.h"
+
+using namespace vro;
+using testing_support::ExtractLog;
+using testing_support::Le32;
+using testing_support::LhaEntrySpec;
+using testing_support::LhaLevel0Archive;
+using testing_support::ReadFileBytes;
+using testing_support::RunExtractor;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/";
+
+// Tests the archive with the extractor of its detected type. An archive that is
+// no longer recognised at all counts as flagged: nothing could be tested.
+ExtractLog TestArchive(const std::string& path) {
+    TvroMain probe;
+    probe.SetArchiveFile(path);
+    std::unique_ptr<TUnBase> x = MakeExtractor(probe.ArcType());
+    if (!x) return {};
+    TempDir out;
+    return RunExtractor(*x, path, out / "out", true);
+}
+
+bool Flagged(const ExtractLog& log) {
+    if (!log.ok || !log.errors.empty() || log.ends.empty()) return true;
+    for (const auto& end : log.ends)
+        if (!end.second) return true;
+    return false;
+}
+
+} // namespace
+
+// Every format, cut at several points: missing data is always noticed.
+TEST(DamagedArchives, CutArchivesNeverTestAsSound) {
+    const char* archives[] = {
+        "zip/infozip_deflate_l1.zip",
+        "zip/pascalvault_store.zip",
+        "lha/pascalvault_h0_lh1.LZH",
+        "lha/lhasa_lharc113_lh1.lzh",
+        "lha/lhasa_lharc113_lh0.lzh",
+        "lha/libarchive_test_read_format_lha_header3.lzh",
+        "lha/pascalvault_h1_lh5.LZH",
+        "arj/arj_m1.arj",
+        "arj/arj_m0.arj",
+        "arc/arc521_auto.arc",
+        "arc/pascalvault_store.ARC",
+        "zoo/zoo210_lzw.zoo",
+        "zoo/pascalvault_lh5.ZOO",
+        "bh/pascalvault_packed.bh",
+        "tar/pascalvault_gnu.tar",
+        "tar/gnutar_ustar.tar",
+        "gzip/pascalvault_gz.txt.gz",
+        "ace/unace_onefile.ace",
+        "cab/libmspack_simple.cab",
+        "rar/patool_t.rar",
+        "rar/rarfile_rar5-subdirs.rar",
+    };
+    for (const char* name : archives) {
+        const std::string whole = ReadFileBytes(kCorpus + name);
+        ASSERT_FALSE(whole.empty()) << name;
+        ASSERT_FALSE(Flagged(TestArchive(kCorpus + name))) << name << " tests sound whole";
+        for (const int percent : {33, 50, 71, 93}) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(percent) + "%");
+            TempDir dir;
+            const size_t keep = whole.size() * percent / 100;
+            // Padding after the last data (a TAR's zero blocks) holds nothing to miss.
+            if (whole.find_last_not_of('\0') < keep) continue;
+            const std::string cut =
+                dir.Write(std::filesystem::path(name).filename().string(), whole.substr(0, keep));
+            EXPECT_TRUE(Flagged(TestArchive(cut)));
+        }
+    }
+}
+
+// Headers that declare more (or other) data than the entry holds: the few bytes
+// that are there match the CRC, yet the entry fails.
+TEST(DamagedArchives, DeclaredSizesAreChecked) {
+    // An LHA entry stored at the archive's very end, its header claiming 2 GiB.
+    std::string lha = LhaLevel0Archive({{"a.txt", "-lh0-", "abc", "abc"}});
+    lha.pop_back(); // the end mark: the data runs to the end of the file
+    lha.replace(7, 8, Le32(0x7FFFFFFF) + Le32(0x7FFFFFFF));
+    uint8_t sum = 0;
+    for (size_t i = 2; i < 2 + static_cast<size_t>(static_cast<uint8_t>(lha[0])); ++i)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(lha[i]));
+    lha[1] = static_cast<char>(sum);
+
+    // A deflated ZIP entry whose directory gives one byte more, or one less,
+    // than it inflates to.
+    const std::string zip = ReadFileBytes(kCorpus + "zip/infozip_deflate_l1.zip");
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    auto zipWithSize = [&](int delta) {
+        std::string patched = zip;
+        const uint32_t size = testing_support::Le32At(patched, central + 24);
+        patched.replace(central + 24, 4, Le32(size + delta));
+        return patched;
+    };
+
+    // An ARC entry stored whole whose header claims a larger original.
+    std::string arcName = "A.TXT";
+    arcName.resize(13, '\0');
+    const std::string arc = std::string("\x1A\x02") + arcName + Le32(3) + Le32(0) +
+                            testing_support::Le16(Crc16Update(0, "abc", 3)) + Le32(0x7FFFFFFF) +
+                            "abc" + std::string("\x1A\0", 2);
+
+    struct Row {
+        const char* label;
+        const char* file;
+        std::string bytes;
+    } rows[] = {
+        {"LHA stored 2 GiB", "a.lzh", lha},
+        {"ARC stored, larger original", "a.arc", arc},
+        {"ZIP inflates short", "a.zip", zipWithSize(+1)},
+        {"ZIP inflates long", "a.zip", zipWithSize(-1)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        TempDir dir;
+        const ExtractLog log = TestArchive(dir.Write(r.file, r.bytes));
+        ASSERT_FALSE(log.ends.empty());
+        EXPECT_FALSE(log.ends.front().second);
+    }
+}
