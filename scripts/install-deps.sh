@@ -14,7 +14,7 @@ packages=(
 )
 if [[ "${1:-}" == "--peers" ]]; then
     packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc
-               cabextract p7zip-full gcab sharutils)
+               cabextract p7zip-full gcab sharutils clamav)
 fi
 
 missing=()
