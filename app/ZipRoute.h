@@ -15,9 +15,9 @@
 
 namespace brindle {
 
-// Whether a stored name ("dir\\a.txt") is one the specifications name, folder part
+// Whether a stored name ("dir\\a.txt") is one the patterns name, folder part
 // included (the engine's own masks look at the file-name part only, so "a\\x.txt"
-// would also pick "b\\x.txt"). No specifications select everything.
+// would also pick "b\\x.txt"). No patterns select everything.
 bool SpecsSelect(const std::vector<std::string>& specs, const std::string& storedName);
 // The stored name behind an output file the extractor announces: its path below
 // the extraction folder, with "\\" separators.

@@ -35,7 +35,7 @@ std::string Trimmed(const wxString& text) {
     return wxString(text).Trim(false).Trim(true).utf8_string();
 }
 
-// The specification of one row: its stored name, or every entry below a folder row.
+// The file pattern of one row: its stored name, or every entry below a folder row.
 std::string RowSpec(const tfile& row) {
     return row.Path + row.Name + (row.IsFolderRow() ? "*.*" : "");
 }

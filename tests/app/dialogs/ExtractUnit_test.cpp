@@ -1,4 +1,4 @@
-// The Extract dialog's logic without the dialog: which specifications a choice
+// The Extract dialog's logic without the dialog: which file patterns a choice
 // makes and how the destination history moves.
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // answered each way and the destination history kept; the test report; a new
 // ZIP made with the Add dialog (level and password, read back by unzip); entries
 // deleted; a wrong then a right password; a long extraction cancelled without a
-// partial file left; files dropped on the window. Also renders the dialogs and
-// the window in the middle of an extraction to PNG files.
+// partial file left; files dropped on the window; the virus scan. The cancel
+// case also renders the window in the middle of its extraction to a PNG.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -27,11 +27,9 @@
 #include "app/MainIds.h"
 #include "app/ZipRoute.h"
 #include "app/dialogs/AddUnit.h"
-#include "app/dialogs/CFolderUnit2.h"
 #include "app/dialogs/ExtractUnit.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
-#include "app/dialogs/SelGroupUnit.h"
 #include "support/TempDir.h"
 
 using namespace brindle;
@@ -404,57 +402,6 @@ TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
         Open(zip);
         wxTEST_DIALOG(Command(idVirusScan), MessageContaining(c.expected));
     }
-}
-
-// ---------------------------------------------------------------------------
-// Pictures of the dialogs for the documentation
-
-void SaveShot(wxWindow* window, const std::string& name) {
-    window->Show();
-    window->Raise();
-    window->Update();
-    for (int i = 0; i < 10; ++i)
-        wxYield();
-    wxMilliSleep(150);
-    wxYield();
-    const wxRect r = window->GetScreenRect();
-    wxBitmap shot(r.width, r.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    }
-    fs::create_directories(BRINDLE_SCREENSHOT_DIR "/dialogs");
-    EXPECT_TRUE(
-        shot.SaveFile(BRINDLE_SCREENSHOT_DIR "/dialogs/" + name + ".png", wxBITMAP_TYPE_PNG));
-    window->Hide();
-}
-
-TEST_F(ArchiveCommandsTest, DialogPictures) {
-    Open(kCorpus + "zip/patool_t.zip");
-    {
-        TExtractForm extract(form_, form_->Model(), settings_);
-        SaveShot(&extract, "ExtractUnit");
-    }
-    {
-        TAddForm add(form_, settings_, form_->Model().ArchiveName);
-        add.ShowFolder(BRINDLE_TEST_DATA "/corpus");
-        SaveShot(&add, "AddUnit");
-    }
-    {
-        TNFolderForm2 folder(form_, temp_.path().string());
-        SaveShot(&folder, "CFolderUnit2");
-    }
-    {
-        TPasswordForm password(form_, "Enter password");
-        SaveShot(&password, "PasswordFormUnit");
-    }
-    {
-        TSelGroupForm group(form_);
-        SaveShot(&group, "SelGroupUnit");
-    }
-    wxTEST_DIALOG(Command(idTest), Dismiss<TMsgForm>());
-    SaveShot(&form_->Output(), "MsgUnit");
 }
 
 } // namespace
