@@ -263,7 +263,9 @@ bool TArchiveView::FillFileList() {
     SetStatus("Loading file list...");
     SetTotalsText();
 
-    if (IsZipKind() && ViewEntries.empty() && Marlin.LastErrCode != 0) {
+    // A ZIP that does not exist yet is a new, empty archive (File > New Archive).
+    const bool newZip = IsZipKind() && !platform::FileExists(ArchiveName);
+    if (IsZipKind() && ViewEntries.empty() && Marlin.LastErrCode != 0 && !newZip) {
         RemoveRecent(ArchiveName);
         return false;
     }

@@ -2,10 +2,14 @@
 // archive view model into the list, the tree and the status bar.
 #include "app/BrndUnit.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -17,11 +21,18 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "app/MainIds.h"
 #include "app/ShellCommands.h"
-#include "app/dialogs/DialogCommands.h"
+#include "app/ViewTexts.h"
+#include "app/commands/Commands.h"
+#include "app/commands/Enabling.h"
+#include "app/dialogs/MsgUnit.h"
+#include "app/dialogs/PasswordFormUnit.h"
+#include "platform/FileSystem.h"
+#include "platform/HostHooks.h"
 #include "platform/SharedLibrary.h"
 
 namespace brindle {
@@ -51,47 +62,30 @@ const char* const kOpenFilter =
     "All files|*";
 constexpr int kDefaultOpenFilter = 12;
 
-// Commands whose operations come with later work: shown, but disabled.
-const int kLaterCommands[] = {idNewArchive,
-                              idFavorites,
-                              idCreateShortcut,
-                              idMoveArchive,
-                              idCopyArchive,
-                              idDeleteArchive,
-                              idPrintListing,
-                              idPrintHtml,
-                              idPrintText,
-                              idFindFiles,
-                              idAdd,
-                              idDelete,
-                              idExtract,
-                              idView,
-                              idRename,
-                              idVirusScan,
-                              idCheckout,
-                              idUUencode,
-                              idMakeExe,
-                              idExeToZip,
-                              idTest,
-                              idInstall,
-                              idConverter,
-                              idWriteSpan,
-                              idReadSpan,
-                              idConfiguration,
-                              idIncludeStartMenu,
-                              idIncludeDesktop,
-                              idReuseWindows,
-                              idViewLastOutput,
-                              idHelpContents,
-                              idTutorial,
-                              idFaq,
-                              idTipOfTheDay,
-                              idAbout,
-                              idHomePage};
+// Commands the window carries out itself; the archive commands go to their
+// modules (app/commands).
+const int kWindowCommands[] = {
+    idOpenArchive,     idCloseArchive,        idExit,          idSelectAll,    idInvertSelection,
+    idUnSelectAll,     idViewToolbar,         idViewStatusBar, idFoldersBar,   idClassicStyle,
+    idExplorerStyle,   idDefaultColumnWidths, idRefresh,       idLargeIcons,   idListStyle,
+    idDetails,         idClearHistory,        idOpenRow,       idLargeButtons, idFlatButtons,
+    idShowToolbarText, idShowToolTips,        idAlignLeft,     idAlignRight,   idAlignTop,
+    idAlignBottom};
 
-// Commands that need an open archive (and that this window carries out).
-const int kArchiveCommands[] = {idCloseArchive, idSelectAll,  idInvertSelection, idUnSelectAll,
-                                idRefresh,      idProperties, idComment,         idRenameArchive};
+bool IsWindowCommand(int id) {
+    return (id >= idRecent1 && id < idRecent1 + 5) || (id >= idArrange1 && id < idArrange1 + 8) ||
+           std::find(std::begin(kWindowCommands), std::end(kWindowCommands), id) !=
+               std::end(kWindowCommands);
+}
+
+// Window messages run at most this often during an operation: often enough to
+// repaint and take a click, rarely enough not to slow the run down.
+constexpr auto kMessagePumpInterval = std::chrono::milliseconds(15);
+
+// Archive kinds a file dropped on the empty window may be.
+const char* const kDroppableExts[] = {".exe", ".rar", ".arj", ".arc", ".ace", ".lha",
+                                      ".lzh", ".jar", ".tar", ".gz",  ".cab", ".zoo",
+                                      ".xxe", ".uue", ".zip", ".tgz", ".pk3"};
 
 wxString Utf8(const std::string& s) {
     return wxString::FromUTF8(s);
@@ -108,6 +102,23 @@ wxBitmap LampBitmap(const wxColour& colour) {
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }
+
+// Files dropped on the window go to the window's drop handling.
+class TFileDrop : public wxFileDropTarget {
+public:
+    explicit TFileDrop(TMainForm& form) : form_(form) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        std::vector<std::string> paths;
+        for (const wxString& n : names)
+            paths.push_back(n.utf8_string());
+        TMainForm* form = &form_;
+        form_.CallAfter([form, paths] { form->DropFiles(paths); });
+        return true;
+    }
+
+private:
+    TMainForm& form_;
+};
 
 // A tree item's node in the model's folder tree.
 struct TNodeData : wxTreeItemData {
@@ -164,12 +175,29 @@ TMainForm::TMainForm(TSettingsStore& store, TSettings& settings)
     BuildPanes();
     BindCommands();
     model_.OnStatusText = [this](const std::string& text) { SetStatusText(Utf8(text), sfFirst); };
+    ops_ = std::make_unique<TOperations>(model_, settings_, *this);
+    output_ = new TMsgForm(this);
+    SetDropTarget(new TFileDrop(*this));
+    InstallMessagePump();
     ApplySettings();
     BindShellCommands(*this);
     CloseArchiveCommand();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    platform::SetProcessMessagesHook({});
+}
+
+// Lets window messages run from inside engine runs, throttled; a click or key
+// then reaches the interrupt and Cancel while the run goes on.
+void TMainForm::InstallMessagePump() {
+    platform::SetProcessMessagesHook([last = std::chrono::steady_clock::now()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < kMessagePumpInterval) return;
+        last = now;
+        if (wxTheApp) wxTheApp->Yield(true);
+    });
+}
 
 void TMainForm::BuildMenus() {
     auto* bar = new wxMenuBar;
@@ -216,6 +244,10 @@ void TMainForm::BuildMenus() {
     auto* arrange = new wxMenu;
     for (int i = 0; i < 8; ++i)
         arrange->AppendRadioItem(idArrange1 + i, kArrangeCaptions[i]);
+    view->AppendRadioItem(idLargeIcons, "Lar&ge Icons");
+    view->AppendRadioItem(idListStyle, "&List");
+    view->AppendRadioItem(idDetails, "&Details");
+    view->AppendSeparator();
     view->AppendSubMenu(arrange, "Arrange &Icons");
     view->Append(idDefaultColumnWidths, "Default Columns Widths");
     view->AppendSeparator();
@@ -289,9 +321,26 @@ void TMainForm::BuildToolBar() {
         {idHelpContents, "Help", wxART_HELP},
         {idExit, "Exit", wxART_QUIT},
     };
-    wxToolBar* bar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
-    for (const TButton& b : buttons) {
-        bar->AddTool(b.id, b.caption, wxArtProvider::GetBitmap(b.art, wxART_TOOLBAR));
+    // Small buttons keep only the everyday eight; large ones follow the "Buttons"
+    // mask, one character per button in toolbar order.
+    const int smallSet[] = {idNewArchive, idAdd,    idOpenArchive, idExtract,
+                            idFavorites,  idDelete, idView,        idCheckout};
+    const long aligns[] = {wxTB_LEFT, wxTB_RIGHT, wxTB_TOP, wxTB_BOTTOM};
+    long style = aligns[std::clamp(settings_.AlignToolbar, 0, 3)];
+    if (settings_.FlatButtons == 1) style |= wxTB_FLAT;
+    if (settings_.ShowToolbarText == 1) style |= wxTB_TEXT;
+    wxToolBar* bar = CreateToolBar(style);
+    const wxSize size = settings_.LargeButtons == 1 ? wxSize(32, 32) : wxSize(16, 16);
+    bar->SetToolBitmapSize(FromDIP(size));
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const TButton& b = buttons[i];
+        const bool shown =
+            settings_.LargeButtons == 1
+                ? i >= settings_.Buttons.size() || settings_.Buttons[i] == '1'
+                : std::find(std::begin(smallSet), std::end(smallSet), b.id) != std::end(smallSet);
+        if (shown)
+            bar->AddTool(b.id, b.caption, wxArtProvider::GetBitmap(b.art, wxART_TOOLBAR, size),
+                         settings_.ToolbarTips == 1 ? b.caption : "");
         if (b.id == idFavorites || b.id == idPrintListing || b.id == idView || b.id == idCheckout)
             bar->AddSeparator();
     }
@@ -306,8 +355,20 @@ void TMainForm::BuildStatusBar() {
     readyLamp_ = new wxStaticBitmap(bar, wxID_ANY, LampBitmap(*wxGREEN));
     for (wxStaticBitmap* lamp : {busyLamp_, readyLamp_})
         lamp->Bind(wxEVT_LEFT_DOWN, &TMainForm::LampClick, this);
+    progress_ = new wxGauge(bar, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
+                            wxDefaultValidator, kProgressName);
+    cancelRun_ = new wxButton(bar, idCancelRun, "Cancel", wxDefaultPosition, wxDefaultSize,
+                              wxBU_EXACTFIT, wxDefaultValidator, kCancelRunName);
+    progress_->Hide();
+    cancelRun_->Hide();
+    cancelRun_->Bind(wxEVT_BUTTON, &TMainForm::CancelRunClick, this);
     bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& e) {
         wxRect rect;
+        if (bar->GetFieldRect(sfSecond, rect)) {
+            const int buttonWidth = cancelRun_->GetBestSize().x;
+            cancelRun_->SetSize(rect.GetRight() - buttonWidth, rect.y, buttonWidth, rect.height);
+            progress_->SetSize(rect.x, rect.y + 2, rect.width - buttonWidth - 4, rect.height - 4);
+        }
         if (bar->GetFieldRect(sfBusyLamp, rect)) busyLamp_->Move(rect.x + 4, rect.y + 2);
         if (bar->GetFieldRect(sfReadyLamp, rect)) readyLamp_->Move(rect.x + 4, rect.y + 2);
         e.Skip();
@@ -360,6 +421,24 @@ void TMainForm::BuildPanes() {
 }
 
 void TMainForm::BindCommands() {
+    for (const TCommand& c : CommandTable())
+        Bind(wxEVT_MENU, &TMainForm::RouteCommand, this, c.Id);
+    Bind(wxEVT_MENU, &TMainForm::ViewStyleClick, this, idLargeIcons, idDetails);
+    Bind(wxEVT_MENU, &TMainForm::ToolBarOptionClick, this, idLargeButtons, idAlignBottom);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            const long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+            if (row >= 0) OpenRowCommand(*this, static_cast<size_t>(row));
+        },
+        idOpenRow);
+    Bind(wxEVT_TOOL_RCLICKED, &TMainForm::ToolBarContextMenu, this);
+    list_->Bind(wxEVT_CONTEXT_MENU, &TMainForm::ListContextMenu, this);
+    list_->Bind(wxEVT_KEY_DOWN, &TMainForm::ListKeyDown, this);
+    // The generic list takes clicks in its inner windows.
+    for (wxWindow* inner : list_->GetChildren())
+        inner->Bind(wxEVT_LEFT_DOWN, &TMainForm::ListMouseDown, this);
+    list_->SetDropTarget(new TFileDrop(*this));
     Bind(wxEVT_MENU, &TMainForm::FileOpenClick, this, idOpenArchive);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { CloseArchiveCommand(); }, idCloseArchive);
@@ -373,9 +452,6 @@ void TMainForm::BindCommands() {
     Bind(wxEVT_MENU, &TMainForm::DefaultWidthsClick, this, idDefaultColumnWidths);
     Bind(wxEVT_MENU, &TMainForm::ToolbarStatusClick, this, idViewToolbar, idViewStatusBar);
     Bind(wxEVT_MENU, &TMainForm::ClearHistoryClick, this, idClearHistory);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunZipPropCommand(*this); }, idProperties);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunCommentCommand(*this); }, idComment);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunRenameArchiveCommand(*this); }, idRenameArchive);
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
@@ -412,22 +488,51 @@ void TMainForm::ApplySettings() {
     for (int c = 0; c < kColumnCount; ++c)
         if (settings_.ColumnWidths[c] > 0) list_->SetColumnWidth(c, settings_.ColumnWidths[c]);
     UpdateSortMarks();
-    DisableLaterCommands();
+    ApplyListStyle();
+    GetMenuBar()->Enable(idViewLastOutput, false); // until an operation has output
     UpdateRecentMenu();
     Layout();
 }
 
-void TMainForm::DisableLaterCommands() {
-    for (int id : kLaterCommands) {
-        GetMenuBar()->Enable(id, false);
-        GetToolBar()->EnableTool(id, false);
+// Each command is on when the enabling table allows it for the open archive and
+// something carries it out: the window itself or a command module.
+void TMainForm::ApplyCommandStates() {
+    TArchiveState state;
+    state.Open = model_.IsOpen();
+    state.Kind = model_.ArchiveKind;
+    state.Extension =
+        brindle::Lower(std::filesystem::path(model_.ArchiveName).extension().string());
+    state.ReadOnly = state.Open && platform::FileExists(model_.ArchiveName) &&
+                     (platform::FileAttributes(model_.ArchiveName) & 1) != 0;
+    state.Spanned = model_.IsZipKind() && model_.Marlin.IsSpanned();
+    state.VirusScanner = true; // the command itself says when no scanner is installed
+    state.InstallAvailable = model_.InstallAvailable;
+    std::vector<std::pair<int, bool>> states = CommandStates(state);
+    for (int id = idFirst + 1; id < idCancelRun; ++id) {
+        const auto it = std::find_if(states.begin(), states.end(),
+                                     [id](const auto& p) { return p.first == id; });
+        const bool carried = IsRouted(id) || IsWindowCommand(id);
+        bool on = carried && (it == states.end() || it->second);
+        if (id == idViewLastOutput) on = GetMenuBar()->IsEnabled(id);
+        if ((id >= idRecent1 && id < idRecent1 + 5) || IsShellCommand(id)) continue;
+        if (GetMenuBar()->FindItem(id)) GetMenuBar()->Enable(id, on);
+        if (GetToolBar()->FindById(id)) GetToolBar()->EnableTool(id, on);
     }
 }
 
 void TMainForm::EnableArchiveCommands(bool open) {
-    for (int id : kArchiveCommands)
-        GetMenuBar()->Enable(id, open);
+    ApplyCommandStates();
     list_->Enable(open);
+}
+
+void TMainForm::EnableViewLastOutput() {
+    GetMenuBar()->Enable(idViewLastOutput, true);
+}
+
+void TMainForm::RouteCommand(wxCommandEvent& e) {
+    if (!GetMenuBar()->IsEnabled(e.GetId()) || ops_->Running()) return;
+    for (const TCommand& c : CommandTable())
+        if (c.Id == e.GetId()) c.Run(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -442,6 +547,7 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     UpdateRecentMenu();
     const bool ok = opened == TOpenResult::AlreadyFilled ? model_.IsOpen() : Fill();
     if (ok) ShowModel();
+    ApplyCommandStates();
     return ok;
 }
 
@@ -644,7 +750,9 @@ void TMainForm::ListItemActivated(wxListEvent& e) {
     if (model_.OpenRow(static_cast<size_t>(e.GetIndex()))) {
         ShowModel();
         FocusListWithoutSelection();
+        return;
     }
+    OpenRowCommand(*this, static_cast<size_t>(e.GetIndex()));
 }
 
 void TMainForm::GoUpClick(wxCommandEvent&) {
@@ -724,11 +832,12 @@ void TMainForm::LampClick(wxMouseEvent&) {
                         wxOK | wxICON_INFORMATION);
 }
 
-void TMainForm::ShowCenteredMessage(const std::string& text, long style) {
+int TMainForm::ShowCenteredMessage(const std::string& text, long style) {
     wxString shown = Utf8(text);
     shown.Replace("\r", "\n");
     wxMessageDialog dialog(this, shown, "Brindle", style | wxCENTRE);
-    dialog.ShowModal();
+    if (style & wxHELP) dialog.SetHelpLabel("&All"); // the overwrite prompt's fourth answer
+    return dialog.ShowModal();
 }
 
 void TMainForm::FormClose(wxCloseEvent& e) {
@@ -744,6 +853,234 @@ void TMainForm::FormClose(wxCloseEvent& e) {
         settings_.ColumnWidths[c] = list_->GetColumnWidth(c);
     store_.Save(settings_);
     e.Skip();
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+bool TMainForm::RunOperation(const std::function<bool()>& work) {
+    const wxString first = GetStatusBar()->GetStatusText(sfFirst);
+    const wxString second = GetStatusBar()->GetStatusText(sfSecond);
+    wxMenuBar& menus = *GetMenuBar();
+    const int fileMenu = menus.FindMenu("File"), actionsMenu = menus.FindMenu("Actions");
+    GetToolBar()->Disable();
+    menus.EnableTop(fileMenu, false);
+    menus.EnableTop(actionsMenu, false);
+    SetStatusText(wxEmptyString, sfSecond);
+    progress_->SetValue(0);
+    progress_->Show();
+    cancelRun_->Show();
+    busy_ = true;
+    busyLamp_->Show(true);
+    readyLamp_->Show(false);
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (...) {
+        ok = false;
+    }
+    progress_->Hide();
+    cancelRun_->Hide();
+    SetBusy(false);
+    menus.EnableTop(fileMenu, true);
+    menus.EnableTop(actionsMenu, true);
+    GetToolBar()->Enable();
+    SetStatusText(first, sfFirst);
+    SetStatusText(second, sfSecond);
+    return ok;
+}
+
+void TMainForm::ReopenArchive() {
+    const std::string path = model_.ArchiveName;
+    if (path.empty()) return;
+    if (!platform::FileExists(path)) {
+        CloseArchiveCommand();
+        return;
+    }
+    tree_->DeleteAllItems();
+    model_.OpenArchive(path);
+    Fill();
+    ApplyCommandStates();
+}
+
+void TMainForm::CancelRunClick(wxCommandEvent&) {
+    ops_->Interrupt(true);
+}
+
+// A click in the list or a key while a run is going asks whether to go on;
+// the run stops at its next check unless the answer is Yes.
+void TMainForm::InterruptQuestion() {
+    ops_->Interrupt(true);
+    if (ShowCenteredMessage("Archive Operation Interrupted. Continue?",
+                            wxYES_NO | wxICON_WARNING) == wxID_YES)
+        ops_->Interrupt(false);
+}
+
+void TMainForm::ListMouseDown(wxMouseEvent& e) {
+    if (ops_->Running()) {
+        InterruptQuestion();
+        return;
+    }
+    e.Skip();
+}
+
+void TMainForm::ListKeyDown(wxKeyEvent& e) {
+    if (ops_->Running()) {
+        InterruptQuestion();
+        return;
+    }
+    const int key = e.GetKeyCode();
+    if (key == WXK_DELETE && GetMenuBar()->IsEnabled(idDelete)) {
+        DeleteCommand(*this);
+    } else if (key == WXK_BACK || (key == WXK_UP && e.AltDown())) {
+        wxCommandEvent up;
+        GoUpClick(up);
+    } else {
+        e.Skip();
+    }
+}
+
+TOverwriteAnswer TMainForm::AskOverwrite(const std::string& text) {
+    switch (ShowCenteredMessage(text, wxYES_NO | wxCANCEL | wxHELP | wxICON_QUESTION)) {
+    case wxID_YES: return TOverwriteAnswer::Yes;
+    case wxID_NO: return TOverwriteAnswer::No;
+    case wxID_HELP: return TOverwriteAnswer::All;
+    default: return TOverwriteAnswer::Cancel;
+    }
+}
+
+bool TMainForm::AskPassword(std::string& password) {
+    return brindle::AskPassword(this, "Password", password);
+}
+
+bool TMainForm::AskNextVolume(const std::string& text) {
+    return ShowCenteredMessage(text, wxOK | wxCANCEL | wxICON_QUESTION) == wxID_OK;
+}
+
+void TMainForm::OutputLine(const std::string& line) {
+    output_->AddLine(line);
+}
+
+void TMainForm::ShowFileStatus(const std::string& text) {
+    SetStatusText(Utf8(text), sfFirst);
+}
+
+void TMainForm::ShowProgress(int32_t percent) {
+    progress_->SetValue(std::clamp(percent, 0, 100));
+}
+
+void TMainForm::ShowError(const std::string& text) {
+    ShowCenteredMessage(text, wxOK | wxICON_ERROR);
+}
+
+void TMainForm::DropFiles(const std::vector<std::string>& paths) {
+    if (paths.empty() || ops_->Running()) return;
+    if (model_.IsOpen()) {
+        if (GetMenuBar()->IsEnabled(idAdd)) AddDroppedFiles(*this, paths);
+        return;
+    }
+    const std::string ext =
+        brindle::Lower(std::filesystem::path(paths.front()).extension().string());
+    const bool archive = std::find(std::begin(kDroppableExts), std::end(kDroppableExts), ext) !=
+                         std::end(kDroppableExts);
+    if (paths.size() == 1 && archive) OpenArchiveFile(paths.front());
+}
+
+// ---------------------------------------------------------------------------
+// Context menus, list styles, toolbar options
+
+void TMainForm::ListContextMenu(wxContextMenuEvent& e) {
+    wxMenu menu;
+    const wxPoint at = list_->ScreenToClient(e.GetPosition());
+    int flags = 0;
+    const bool onHeader = at.y >= 0 && list_->HitTest(at, flags) < 0 &&
+                          at.y < list_->GetCharHeight() * 2 && model_.IsOpen();
+    if (onHeader) {
+        for (int i = 0; i < 8; ++i)
+            menu.AppendRadioItem(idArrange1 + i, kArrangeCaptions[i]);
+        menu.Check(idArrange1 + std::clamp(model_.SortOrder(), 1, 8) - 1, true);
+        menu.AppendSeparator();
+        menu.Append(idProperties, "Properties...");
+    } else {
+        menu.Append(idOpenRow, "&Open");
+        menu.AppendSeparator();
+        menu.Append(idAdd, "&Add...");
+        menu.Append(idDelete, "&Delete...");
+        menu.Append(idExtract, "&Extract...");
+        menu.Append(idView, "&View...");
+        menu.AppendSeparator();
+        menu.Append(idSelectAll, "&Select All");
+        menu.Append(idInvertSelection, "Invert Selection");
+        menu.AppendSeparator();
+        menu.Append(idVirusScan, "Vi&rus Scan");
+        menu.Append(idMakeExe, "Ma&ke .EXE File");
+        menu.Append(idTest, "&Test...");
+        menu.Append(idComment, "Archive Co&mment...");
+        menu.Append(idCheckout, "&CheckOut...");
+        menu.Append(idInstall, "&Install...");
+        menu.AppendSeparator();
+        menu.Append(idFileProperties, "File &Properties");
+        menu.Enable(idOpenRow, model_.IsOpen() && list_->GetNextItem(-1, wxLIST_NEXT_ALL,
+                                                                     wxLIST_STATE_FOCUSED) >= 0);
+        menu.Enable(idFileProperties, IsRouted(idFileProperties));
+    }
+    for (wxMenuItem* item : menu.GetMenuItems())
+        if (item->GetId() != idOpenRow && item->GetId() != idFileProperties &&
+            GetMenuBar()->FindItem(item->GetId()))
+            item->Enable(GetMenuBar()->IsEnabled(item->GetId()));
+    PopupMenu(&menu);
+}
+
+void TMainForm::ToolBarContextMenu(wxCommandEvent&) {
+    wxMenu menu;
+    menu.AppendCheckItem(idLargeButtons, "L&arge Buttons")->Check(settings_.LargeButtons == 1);
+    menu.AppendCheckItem(idFlatButtons, "&Flat Buttons")->Check(settings_.FlatButtons == 1);
+    menu.AppendCheckItem(idShowToolbarText, "Show Te&xt")->Check(settings_.ShowToolbarText == 1);
+    menu.AppendCheckItem(idShowToolTips, "Show ToolTip&s")->Check(settings_.ToolbarTips == 1);
+    menu.AppendSeparator();
+    const char* const aligns[] = {"Align &Left", "Align &Right", "Align &Top", "Align &Bottom"};
+    for (int i = 0; i < 4; ++i)
+        menu.AppendRadioItem(idAlignLeft + i, aligns[i])->Check(settings_.AlignToolbar == i);
+    menu.AppendSeparator();
+    menu.Append(idSelectButtons, "&Select Buttons...");
+    menu.Enable(idSelectButtons, IsRouted(idSelectButtons) && settings_.LargeButtons == 1);
+    PopupMenu(&menu);
+}
+
+void TMainForm::ToolBarOptionClick(wxCommandEvent& e) {
+    const int id = e.GetId();
+    auto toggle = [](int32_t& value) { value = value == 1 ? 0 : 1; };
+    if (id == idLargeButtons) toggle(settings_.LargeButtons);
+    if (id == idFlatButtons) toggle(settings_.FlatButtons);
+    if (id == idShowToolbarText) toggle(settings_.ShowToolbarText);
+    if (id == idShowToolTips) toggle(settings_.ToolbarTips);
+    if (id >= idAlignLeft && id <= idAlignBottom) settings_.AlignToolbar = id - idAlignLeft;
+    wxToolBar* old = GetToolBar();
+    SetToolBar(nullptr);
+    delete old;
+    BuildToolBar();
+    GetToolBar()->Show(settings_.ViewToolbar == 1);
+    ApplyCommandStates();
+    SendSizeEvent();
+}
+
+void TMainForm::ViewStyleClick(wxCommandEvent& e) {
+    settings_.ListStyle = e.GetId() == idLargeIcons ? 0 : e.GetId() == idListStyle ? 2 : 3;
+    ApplyListStyle();
+}
+
+// Details shows every column under its header; List and Large Icons show the
+// names only.
+void TMainForm::ApplyListStyle() {
+    const int style = settings_.ListStyle;
+    GetMenuBar()->Check(style == 0 ? idLargeIcons : style == 2 ? idListStyle : idDetails, true);
+    const bool details = style != 0 && style != 2;
+    list_->SetWindowStyleFlag(details ? (list_->GetWindowStyleFlag() & ~wxLC_NO_HEADER)
+                                      : (list_->GetWindowStyleFlag() | wxLC_NO_HEADER));
+    for (int c = 1; c < kColumnCount; ++c)
+        list_->SetColumnWidth(c, details ? std::max(kColumns[c].DefaultWidth, 40) : 0);
+    if (details) FitPathColumn();
+    list_->Refresh();
 }
 
 } // namespace brindle

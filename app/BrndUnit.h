@@ -1,18 +1,23 @@
 // The main window: menu bar, toolbar, status bar with two panels and two lamps, and
 // a splitter with the archive folder tree beside the virtual file list. It routes
-// commands to the archive view model and mirrors the model into its controls;
-// commands whose operations are not built yet are shown disabled.
+// view commands to the archive view model and archive commands to their modules
+// (app/commands), mirrors the model into its controls, and is the host of the
+// operations it runs: prompts, output lines, progress with Cancel, interrupt.
+// Commands without a module behind them are shown disabled.
 #pragma once
 
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ArchiveView.h"
 #include "app/Icons.h"
+#include "app/Operations.h"
 #include "app/Settings.h"
 
 class wxSplitterWindow;
@@ -20,10 +25,13 @@ class wxStaticText;
 class wxBitmapButton;
 class wxPanel;
 class wxStaticBitmap;
+class wxGauge;
+class wxButton;
 
 namespace brindle {
 
 class TMainForm;
+class TMsgForm;
 
 // The file list in virtual mode: it keeps no items, only the count, and asks the
 // window for each cell.
@@ -38,7 +46,7 @@ private:
     TMainForm& form_;
 };
 
-class TMainForm : public wxFrame {
+class TMainForm : public wxFrame, public TOperationHost {
 public:
     // The mask bits of a cell query.
     enum : int { kMaskText = 1, kMaskImage = 2 };
@@ -48,6 +56,8 @@ public:
 
     TArchiveView& Model() { return model_; }
     TSettings& Settings() { return settings_; }
+    TOperations& Operations() { return *ops_; }
+    TMsgForm& Output() { return *output_; }
     TFileList& FileList() { return *list_; }
     wxTreeCtrl& FolderTree() { return *tree_; }
 
@@ -63,6 +73,29 @@ public:
     // The lamps' state, for the window and its tests.
     bool Busy() const { return busy_; }
 
+    // ---- For the command modules ------------------------------------------
+    // A message box captioned "Brindle", centred over the window; the button id.
+    int ShowCenteredMessage(const std::string& text, long style);
+    // Runs an operation: toolbar, File and Actions menus off, busy lamp, the
+    // progress bar with Cancel over the second panel; all restored afterwards.
+    bool RunOperation(const std::function<bool()>& work);
+    // Reads the open archive again after it changed (add, delete).
+    void ReopenArchive();
+    void EnableViewLastOutput();
+    void RefreshRecentMenu() { UpdateRecentMenu(); }
+    // Files dropped on the window: added to the open archive through the Add
+    // dialog, or, without one, a dropped archive is opened.
+    void DropFiles(const std::vector<std::string>& paths);
+
+    // ---- TOperationHost ------------------------------------------------------
+    TOverwriteAnswer AskOverwrite(const std::string& text) override;
+    bool AskPassword(std::string& password) override;
+    bool AskNextVolume(const std::string& text) override;
+    void OutputLine(const std::string& line) override;
+    void ShowFileStatus(const std::string& text) override;
+    void ShowProgress(int32_t percent) override;
+    void ShowError(const std::string& text) override;
+
 private:
     void BuildMenus();
     void BuildToolBar();
@@ -70,8 +103,19 @@ private:
     void BuildPanes();
     void BindCommands();
     void ApplySettings();
-    void DisableLaterCommands();
+    void ApplyCommandStates();
     void EnableArchiveCommands(bool open);
+    void RouteCommand(wxCommandEvent& e);
+    void ListContextMenu(wxContextMenuEvent& e);
+    void ToolBarContextMenu(wxCommandEvent& e);
+    void ToolBarOptionClick(wxCommandEvent& e);
+    void ViewStyleClick(wxCommandEvent& e);
+    void ApplyListStyle();
+    void ListKeyDown(wxKeyEvent& e);
+    void ListMouseDown(wxMouseEvent& e);
+    void InterruptQuestion();
+    void CancelRunClick(wxCommandEvent&);
+    void InstallMessagePump();
 
     void FileOpenClick(wxCommandEvent&);
     void RecentClick(wxCommandEvent& e);
@@ -103,7 +147,6 @@ private:
     void SetDefaultColumnWidths();
     void FitPathColumn();
     void FocusListWithoutSelection();
-    void ShowCenteredMessage(const std::string& text, long style);
 
     TSettingsStore& store_;
     TSettings& settings_;
@@ -119,6 +162,10 @@ private:
     wxStaticBitmap* busyLamp_ = nullptr;
     wxStaticBitmap* readyLamp_ = nullptr;
     wxMenu* fileMenu_ = nullptr;
+    std::unique_ptr<TOperations> ops_;
+    TMsgForm* output_ = nullptr;
+    wxGauge* progress_ = nullptr;
+    wxButton* cancelRun_ = nullptr;
     bool busy_ = false;
     bool syncingTree_ = false;
     bool syncingSelection_ = false;

@@ -38,6 +38,9 @@ enum TMainId : int {
     idArrange1, // "by &Name" .. idArrange1 + 7 "by &Orginal Order"
     idDefaultColumnWidths = idArrange1 + 8,
     idRefresh,
+    idLargeIcons, // "ViewStyle" 0
+    idListStyle,  // "ViewStyle" 2
+    idDetails,    // "ViewStyle" 3
     // Actions
     idAdd,
     idDelete,
@@ -69,6 +72,21 @@ enum TMainId : int {
     idTipOfTheDay,
     idAbout,
     idHomePage,
+    // File context menu
+    idOpenRow,
+    idFileProperties,
+    // Toolbar context menu
+    idLargeButtons,
+    idFlatButtons,
+    idShowToolbarText,
+    idShowToolTips,
+    idAlignLeft, // .. idAlignBottom, in the order of the "AlignToolbar" values
+    idAlignRight,
+    idAlignTop,
+    idAlignBottom,
+    idSelectButtons,
+    // Status bar during a run
+    idCancelRun,
     // Controls
     idGoUp,
     idFileList,
@@ -80,6 +98,8 @@ inline constexpr const char* kFolderTreeName = "FolderTree";
 inline constexpr const char* kFolderCaptionName = "FolderCaption";
 inline constexpr const char* kGoUpName = "GoUp";
 inline constexpr const char* kFolderPaneName = "FolderPane";
+inline constexpr const char* kProgressName = "Progress";
+inline constexpr const char* kCancelRunName = "CancelRun";
 
 // The status bar's fields: two text panels, then the busy (red) and ready (green) lamps.
 enum TStatusField { sfFirst, sfSecond, sfBusyLamp, sfReadyLamp, kStatusFieldCount };

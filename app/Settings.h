@@ -66,7 +66,7 @@ struct TSettings {
     std::string VirusScanProgram;
     std::string VirusScanParameters;
     int32_t ReuseWindows = 1;
-    int32_t DownCaseFileNames = 1;
+    int32_t DownCaseFileNames = 0; // names reach files: shown as stored unless asked
     int32_t ShowOpenOnStartup = 0;
     std::string Directory;
     int32_t UseExplorerShellExtensions = 1; // 32-bit

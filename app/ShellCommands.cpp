@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -77,6 +78,20 @@ std::string ProgramPath() {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
     return error ? platform::ProgramFolder() + "/brindle" : exe.string();
+}
+
+namespace {
+
+// The commands bound here; their enabled and checked states are kept here too.
+constexpr int kShellCommands[] = {
+    idPrintListing, idPrintHtml,      idPrintText,        idHelpContents,   idTutorial,
+    idFaq,          idCreateShortcut, idIncludeStartMenu, idIncludeDesktop, idReuseWindows};
+
+} // namespace
+
+bool IsShellCommand(int id) {
+    return std::find(std::begin(kShellCommands), std::end(kShellCommands), id) !=
+           std::end(kShellCommands);
 }
 
 void BindShellCommands(TMainForm& form) {

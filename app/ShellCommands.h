@@ -13,6 +13,9 @@ namespace brindle {
 class TMainForm;
 
 void BindShellCommands(TMainForm& form);
+// Whether id is one of the commands BindShellCommands binds (they keep their own
+// states, so the window's enabling table leaves them alone).
+bool IsShellCommand(int id);
 
 // The program file every entry and action starts: this executable.
 std::string ProgramPath();

@@ -15,7 +15,7 @@ packages=(
 )
 if [[ "${1:-}" == "--peers" ]]; then
     packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc
-               cabextract p7zip-full gcab sharutils chromium)
+               cabextract p7zip-full gcab sharutils chromium clamav)
 fi
 
 missing=()

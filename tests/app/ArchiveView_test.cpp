@@ -177,12 +177,12 @@ TEST_F(ViewTest, FolderTreeAndTreeNavigation) {
     EXPECT_EQ(tree[0].Caption, "report.zip");
     ASSERT_EQ(tree[0].Children.size(), 2u);
     const TFolderNode& src = tree[tree[0].Children[0]];
-    EXPECT_EQ(src.Caption, "src"); // names are shown in lower case by default
+    EXPECT_EQ(src.Caption, "Src"); // one folder whatever the case; shown as first stored
     ASSERT_EQ(src.Children.size(), 2u);
     EXPECT_EQ(tree[src.Children[1]].Caption, "app");
 
     view.SelectTreeNode(src.Children[1]);
-    EXPECT_EQ(view.CurrentFolder, "src\\app\\");
+    EXPECT_EQ(view.CurrentFolder, "Src\\app\\");
     EXPECT_EQ(view.CurrentFolderNode(), src.Children[1]);
     EXPECT_EQ(Column(colName), (std::vector<std::string>{"..", "y.c"}));
     view.SelectTreeNode(0);
@@ -271,10 +271,10 @@ TEST_F(ViewTest, IconsByKindAndOneRequestPerExtension) {
         icon[r.Name] = r.ImageIndex;
     EXPECT_EQ(icon["d\\"], 0);
     EXPECT_EQ(icon["setup.exe"], 3);
-    EXPECT_EQ(icon["tool.exe"], 1);
-    EXPECT_EQ(icon["readme.txt"], 2);
+    EXPECT_EQ(icon["tool.EXE"], 1); // kinds are told by extension in any case
+    EXPECT_EQ(icon["README.txt"], 2);
     EXPECT_EQ(icon["file_id.diz"], 2);
-    EXPECT_EQ(icon["a.txt"], icon["b.txt"]); // a read-me does not lend its icon
+    EXPECT_EQ(icon["a.txt"], icon["b.TXT"]); // a read-me does not lend its icon
     EXPECT_NE(icon["a.txt"], 2);
     EXPECT_EQ(std::count(icons.asked.begin(), icons.asked.end(), ".txt"), 2); // one per fill
     EXPECT_TRUE(view.InstallAvailable);

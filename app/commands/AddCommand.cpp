@@ -1,0 +1,103 @@
+// Add and Delete on ZIP-like archives. Spanned archives are refused; Add opens
+// the Add dialog and runs its plan through the window's ZIP route, Delete removes
+// the selected rows after a confirmation. Both reopen the archive afterwards.
+#include <wx/msgdlg.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/BrndUnit.h"
+#include "app/commands/Commands.h"
+#include "app/dialogs/AddUnit.h"
+#include "app/dialogs/MsgUnit.h"
+
+namespace brindle {
+
+namespace {
+
+constexpr const char* kSpannedMessage =
+    "You cannot update this ZIP file because it spans disks. The ZIP file\rformat does not permit "
+    "updating ZIPs that span disks. (You can\rreplace this ZIP by deleting it first).";
+
+bool RefusedAsSpanned(TMainForm& form) {
+    TArchiveView& view = form.Model();
+    if (!view.Marlin.IsSpanned() || view.ViewEntries.empty()) return false;
+    form.ShowCenteredMessage(kSpannedMessage, wxOK | wxICON_ERROR);
+    return true;
+}
+
+// Runs one planned add with the process's current folder at its base folder,
+// which is put back afterwards.
+bool RunAdd(TZipRoute& zip, const TAddRun& run) {
+    std::error_code ec;
+    const auto before = std::filesystem::current_path(ec);
+    std::filesystem::current_path(run.BaseFolder, ec);
+    if (ec) return false;
+    zip.FSpecArgs = run.Specs;
+    zip.AddOptions = run.Options;
+    const bool ok = zip.Add();
+    std::filesystem::current_path(before, ec);
+    return ok;
+}
+
+void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) {
+    TArchiveView& view = form.Model();
+    if (!view.IsOpen() || !view.IsZipKind() || RefusedAsSpanned(form)) return;
+    TAddChoices choices;
+    {
+        TAddForm dialog(&form, form.Settings(), view.ArchiveName);
+        dialog.Preselect(dropped);
+        if (dialog.ShowModal() != wxID_OK) return;
+        choices = dialog.Choices();
+    }
+    form.EnableViewLastOutput();
+    form.Output().Clear();
+    TZipRoute& zip = form.Operations().Zip;
+    zip.ZipFileName = view.ArchiveName;
+    zip.TempDir = form.Settings().Temp;
+    zip.AddCompLevel = choices.Level;
+    zip.Password = choices.Password;
+    form.RunOperation([&] {
+        bool ok = true;
+        for (const TAddRun& run : PlanAddRuns(choices))
+            ok = RunAdd(zip, run) && ok;
+        return ok;
+    });
+    form.ReopenArchive();
+}
+
+} // namespace
+
+void AddCommand(TMainForm& form) {
+    AddThroughDialog(form, {});
+}
+
+void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths) {
+    AddThroughDialog(form, paths);
+}
+
+void DeleteCommand(TMainForm& form) {
+    TArchiveView& view = form.Model();
+    if (!view.IsOpen() || !view.IsZipKind() || view.ViewEntries.empty() || RefusedAsSpanned(form))
+        return;
+    std::vector<std::string> specs;
+    for (const tfile& row : view.ViewEntries) {
+        if (!row.Selected || row.IsParentRow()) continue;
+        specs.push_back(row.Path + row.Name);
+        if (row.IsFolderRow()) specs.push_back(row.Path + row.Name + "*");
+    }
+    if (specs.empty()) return;
+    const std::string question = "Are you sure you want to delete the " +
+                                 std::to_string(view.SelectedCount()) +
+                                 " selected item(s) from the archive?";
+    if (form.ShowCenteredMessage(question, wxYES_NO | wxICON_WARNING) != wxID_YES) return;
+    form.EnableViewLastOutput();
+    form.Output().Clear();
+    TZipRoute& zip = form.Operations().Zip;
+    zip.ZipFileName = view.ArchiveName;
+    zip.FSpecArgs = specs;
+    form.RunOperation([&] { return zip.Delete(); });
+    form.ReopenArchive();
+}
+
+} // namespace brindle

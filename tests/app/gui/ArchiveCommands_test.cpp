@@ -1,0 +1,407 @@
+// Drives the window's archive commands through their real dialogs: extraction
+// of a selection and of everything from five kinds with the overwrite prompt
+// answered each way and the destination history kept; the test report; a new
+// ZIP made with the Add dialog (level and password, read back by unzip); entries
+// deleted; a wrong then a right password; a long extraction cancelled without a
+// partial file left; files dropped on the window; the virus scan. The cancel
+// case also renders the window in the middle of its extraction to a PNG.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/BrndUnit.h"
+#include "app/MainIds.h"
+#include "app/ZipRoute.h"
+#include "app/dialogs/AddUnit.h"
+#include "app/dialogs/ExtractUnit.h"
+#include "app/dialogs/MsgUnit.h"
+#include "app/dialogs/PasswordFormUnit.h"
+#include "support/TempDir.h"
+
+using namespace brindle;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/";
+
+template <typename T> T* Find(wxWindow* parent, const char* name) {
+    auto* w = dynamic_cast<T*>(wxWindow::FindWindowByName(name, parent));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void Click(wxWindow* parent, const char* name) {
+    auto* b = Find<wxButton>(parent, name);
+    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+    e.SetEventObject(b);
+    b->ProcessWindowEvent(e);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Closes one of our own dialogs with OK, as its button would.
+template <typename T> class Dismiss : public wxExpectModalBase<T, Dismiss<T>> {
+protected:
+    int OnInvoked(T*) const override { return wxID_OK; }
+};
+
+// Fills the Extract dialog and presses Extract.
+class ExtractAnswer : public wxExpectModalBase<TExtractForm> {
+public:
+    ExtractAnswer(std::string destination, const char* files, std::string pattern = {},
+                  bool overwrite = false)
+        : destination_(std::move(destination)), files_(files), pattern_(std::move(pattern)),
+          overwrite_(overwrite) {}
+
+protected:
+    int OnInvoked(TExtractForm* dialog) const override {
+        Find<wxComboBox>(dialog, "Destination")->SetValue(wxString::FromUTF8(destination_));
+        Find<wxRadioButton>(dialog, files_)->SetValue(true);
+        Find<wxTextCtrl>(dialog, "FileSpec")->ChangeValue(pattern_);
+        Find<wxCheckBox>(dialog, "OverwriteExisting")->SetValue(overwrite_);
+        return wxID_OK;
+    }
+
+private:
+    std::string destination_;
+    const char* files_;
+    std::string pattern_;
+    bool overwrite_;
+};
+
+class PasswordAnswer : public wxExpectModalBase<TPasswordForm> {
+public:
+    explicit PasswordAnswer(std::string password) : password_(std::move(password)) {}
+
+protected:
+    int OnInvoked(TPasswordForm* dialog) const override {
+        Find<wxTextCtrl>(dialog, kPasswordEditName)->SetValue(wxString::FromUTF8(password_));
+        return wxID_OK;
+    }
+
+private:
+    std::string password_;
+};
+
+// Shows a folder in the Add dialog, selects every row (or checks the rows a
+// drop selected), sets the level and, when given, a password typed twice.
+class AddAnswer : public wxExpectModalBase<TAddForm> {
+public:
+    AddAnswer(std::string folder, int compression, bool setPassword, int expectSelected = -1)
+        : folder_(std::move(folder)), compression_(compression), setPassword_(setPassword),
+          expectSelected_(expectSelected) {}
+
+protected:
+    int OnInvoked(TAddForm* dialog) const override {
+        auto* list = Find<wxListCtrl>(dialog, "FileList");
+        if (expectSelected_ >= 0) {
+            EXPECT_EQ(list->GetSelectedItemCount(), expectSelected_);
+        } else {
+            dialog->ShowFolder(folder_);
+            for (long i = 0; i < list->GetItemCount(); ++i)
+                list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        Find<wxChoice>(dialog, "CompressionBox")->SetSelection(compression_);
+        if (setPassword_) Click(dialog, "SetPasswordButt");
+        return wxID_OK;
+    }
+
+private:
+    std::string folder_;
+    int compression_;
+    bool setPassword_;
+    int expectSelected_;
+};
+
+class ArchiveCommandsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings_.Temp = temp_ / "work";
+        settings_.ExtractOverwrite = 0;
+        form_ = new TMainForm(store_, settings_);
+        form_->SetSize(900, 560);
+        form_->Show();
+        Settle();
+    }
+    void TearDown() override {
+        form_->Close(true);
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+    }
+    void Command(int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        form_->ProcessWindowEvent(e);
+        Settle();
+    }
+    void Open(const std::string& path) {
+        ASSERT_TRUE(form_->OpenArchiveFile(path));
+        Settle();
+    }
+    // Selects the rows whose name is given (none: no row).
+    void SelectRows(const std::vector<std::string>& names) {
+        std::vector<size_t> rows;
+        for (size_t i = 0; i < form_->Model().ViewEntries.size(); ++i)
+            for (const std::string& n : names)
+                if (form_->Model().ViewEntries[i].Name == n) rows.push_back(i);
+        form_->Model().SetSelection(rows);
+    }
+    std::string CopyToTemp(const std::string& relative) {
+        const std::string target = temp_ / fs::path(relative).filename().string();
+        fs::copy_file(kCorpus + relative, target);
+        return target;
+    }
+
+    TempDir temp_;
+    TSettingsStore store_{(temp_.path() / "settings.ini").string()};
+    TSettings settings_;
+    TMainForm* form_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Extraction through the dialog, five kinds
+
+struct KindCase {
+    const char* archive;
+};
+
+class ExtractKinds : public ArchiveCommandsTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(ExtractKinds, AllThenSelectionWithOverwriteAnsweredEachWayAndHistoryKept) {
+    Open(kCorpus + GetParam().archive);
+    const std::string destination = temp_ / "Out";
+    const std::string extracted = destination + "/t/t.txt";
+
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"));
+    ASSERT_TRUE(fs::exists(extracted));
+    const std::string original = ReadFile(extracted);
+    EXPECT_EQ(settings_.Extract[0], destination);
+
+    // No keeps what is there; Yes replaces it.
+    std::ofstream(extracted, std::ios::trunc) << "changed";
+    SelectRows({"t.txt"});
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "SelectedFiles"),
+                  wxExpectModal<wxMessageDialog>(wxID_NO).Describe("overwrite: No"));
+    EXPECT_EQ(ReadFile(extracted), "changed");
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "CFiles", "*.TXT"),
+                  wxExpectModal<wxMessageDialog>(wxID_YES).Describe("overwrite: Yes"));
+    EXPECT_EQ(ReadFile(extracted), original);
+
+    // A second destination goes on top; the first moves down, once.
+    const std::string other = temp_ / "other";
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(other, "AllFilesButt"));
+    EXPECT_EQ(settings_.Extract[0], other);
+    EXPECT_EQ(settings_.Extract[1], destination);
+    EXPECT_EQ(settings_.Extract[2], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExtractKinds,
+                         testing::Values(KindCase{"zip/patool_t.zip"}, KindCase{"rar/patool_t.rar"},
+                                         KindCase{"lha/patool_t.lzh"}, KindCase{"cab/patool_t.cab"},
+                                         KindCase{"tar/patool_t.tar"}));
+
+TEST_F(ArchiveCommandsTest, AllInTheOverwritePromptAnswersTheRestOfTheRun) {
+    Open(kCorpus + "zip/bsdtar_deflate.zip");
+    const std::string destination = temp_ / "out";
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"));
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(destination))
+        files += e.is_regular_file();
+    ASSERT_GT(files, 1u);
+    // One "All" answers every later question of the run.
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"),
+                  wxExpectModal<wxMessageDialog>(wxID_HELP).Describe("overwrite: All"));
+}
+
+TEST_F(ArchiveCommandsTest, APatternThatMatchesNothingExtractsNothing) {
+    Open(kCorpus + "zip/patool_t.zip");
+    const std::string destination = temp_ / "none";
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "CFiles", "*.doc"),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("no match"));
+    EXPECT_FALSE(fs::exists(destination + "/t/t.txt"));
+}
+
+TEST_F(ArchiveCommandsTest, ASelectedFileOfOneFolderLeavesItsNamesakesInOthers) {
+    // Two entries share the name "same.txt" in different folders.
+    const std::string zip = temp_ / "two.zip";
+    const std::string source = temp_ / "src";
+    temp_.Write("src/a/same.txt", "from a");
+    temp_.Write("src/b/same.txt", "from b");
+    ASSERT_EQ(std::system(("cd '" + source + "' && zip -qr '" + zip + "' a b").c_str()), 0);
+    Open(zip);
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < form_->Model().ViewEntries.size(); ++i)
+        if (form_->Model().ViewEntries[i].Path == "a\\") rows.push_back(i);
+    form_->Model().SetSelection(rows);
+    const std::string destination = temp_ / "out";
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "SelectedFiles"));
+    EXPECT_TRUE(fs::exists(destination + "/a/same.txt"));
+    EXPECT_FALSE(fs::exists(destination + "/b/same.txt"));
+}
+
+// ---------------------------------------------------------------------------
+// Test, passwords, cancel
+
+TEST_F(ArchiveCommandsTest, TestWritesTheReportForEachRoute) {
+    for (const char* archive : {"zip/patool_t.zip", "lha/patool_t.lzh"}) {
+        Open(kCorpus + archive);
+        wxTEST_DIALOG(Command(idTest), Dismiss<TMsgForm>().Describe("report"));
+        const std::string report = form_->Output().Text();
+        EXPECT_NE(report.find(" Testing archive: " + fs::path(archive).filename().string()),
+                  std::string::npos);
+        EXPECT_NE(report.find(" There was no errors in then archive: " +
+                              fs::path(archive).filename().string()),
+                  std::string::npos)
+            << report;
+    }
+}
+
+TEST_F(ArchiveCommandsTest, AWrongPasswordIsAskedAgainAndTheRightOneExtracts) {
+    Open(kCorpus + "zip/patool_p.zip");
+    const std::string destination = temp_ / "out";
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"),
+                  PasswordAnswer("wrong"), PasswordAnswer("thereisnotry"));
+    EXPECT_TRUE(fs::exists(destination + "/t/t.txt"));
+}
+
+TEST_F(ArchiveCommandsTest, CancelStopsALongExtractionWithoutAPartialFile) {
+    // One large entry: the cancel lands in its middle.
+    const std::string big = temp_.Write("src/big.bin", std::string(48 << 20, 'x'));
+    const std::string zip = temp_ / "big.zip";
+    TZipRoute route;
+    route.ZipFileName = zip;
+    route.FSpecArgs = {big};
+    route.AddCompLevel = 0;
+    ASSERT_TRUE(route.Add());
+    Open(zip);
+    const std::string destination = temp_ / "out";
+    bool cancelled = false;
+    form_->CallAfter([&] {
+        wxBitmap shot(form_->GetSize().x, form_->GetSize().y);
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        const wxRect r = form_->GetScreenRect();
+        memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        memory.SelectObject(wxNullBitmap);
+        shot.SaveFile(BRINDLE_SCREENSHOT_DIR "/extracting.png", wxBITMAP_TYPE_PNG);
+        Click(form_->GetStatusBar(), kCancelRunName);
+        cancelled = true;
+    });
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(fs::exists(destination + "/big.bin"));
+}
+
+// ---------------------------------------------------------------------------
+// Add, delete, drop
+
+TEST_F(ArchiveCommandsTest, NewZipFromTheAddDialogWithLevelAndPasswordReadsBack) {
+    temp_.Write("files/one.txt", std::string(4000, 'a'));
+    temp_.Write("files/two.txt", "second file");
+    const std::string zip = temp_ / "new.zip";
+    Open(zip);
+    ASSERT_TRUE(form_->Model().IsOpen());
+    wxTEST_DIALOG(Command(idAdd), AddAnswer(temp_ / "files", /*Normal*/ 1, true),
+                  PasswordAnswer("secret"), PasswordAnswer("secret"));
+    ASSERT_TRUE(fs::exists(zip));
+    EXPECT_EQ(form_->Model().ViewEntries.size(), 2u);
+    EXPECT_EQ(std::system(("unzip -tqq -P secret '" + zip + "'").c_str()), 0);
+    EXPECT_NE(std::system(("unzip -tqq -P wrong '" + zip + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(ArchiveCommandsTest, DeleteRemovesTheSelectedEntriesOnly) {
+    const std::string zip = CopyToTemp("zip/bsdtar_deflate.zip");
+    Open(zip);
+    const size_t before = form_->Model().ViewEntries.size();
+    ASSERT_GT(before, 1u);
+    std::string gone;
+    for (const tfile& row : form_->Model().ViewEntries)
+        if (!row.IsFolderRow()) gone = row.Name;
+    SelectRows({gone});
+    wxTEST_DIALOG(Command(idDelete), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("sure"));
+    EXPECT_EQ(form_->Model().ViewEntries.size(), before - 1);
+    EXPECT_EQ(std::system(("unzip -tqq '" + zip + "'").c_str()), 0);
+}
+
+TEST_F(ArchiveCommandsTest, DroppedFilesGoToTheAddDialogOrOpenAsArchive) {
+    const std::string zip = CopyToTemp("zip/patool_t.zip");
+    form_->DropFiles({zip});
+    ASSERT_TRUE(form_->Model().IsOpen());
+    EXPECT_EQ(form_->Model().ArchiveName, zip);
+
+    const std::string dropped = temp_.Write("drop/extra.txt", "dropped");
+    temp_.Write("drop/other.txt", "not dropped");
+    wxTEST_DIALOG(form_->DropFiles({dropped}), AddAnswer({}, 1, false, /*selected*/ 1));
+    bool found = false;
+    for (const tfile& row : form_->Model().ViewEntries)
+        found = found || row.Name == "extra.txt";
+    EXPECT_TRUE(found);
+}
+
+// ---------------------------------------------------------------------------
+// Virus scan with a signature database of our own
+
+class MessageContaining : public wxExpectModalBase<wxMessageDialog> {
+public:
+    explicit MessageContaining(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        EXPECT_NE(dialog->GetMessage().utf8_string().find(text_), std::string::npos)
+            << dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    std::string text_;
+};
+
+TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
+    if (std::system("command -v clamscan >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "clamscan is not installed";
+    // One signature: the standard anti-virus test string, by its hex bytes.
+    const std::string text = "EICAR-STANDARD-ANTIVIRUS-TEST-FILE";
+    std::string hex;
+    for (unsigned char c : text)
+        hex += wxString::Format("%02x", c).utf8_string();
+    const std::string db = temp_.Write("sig/test.ndb", "Brindle.Test.Signature:0:*:" + hex + "\n");
+    settings_.VirusScanParameters = "-d " + db + " --no-summary";
+    temp_.Write("bad/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + text + "!$H+H*");
+    temp_.Write("good/clean.txt", "nothing to see");
+    struct Case {
+        const char* folder;
+        const char* expected;
+    } cases[] = {{"good", "exitcode was 0"}, {"bad", "wasn't 0"}};
+    for (const Case& c : cases) {
+        const std::string zip = temp_ / (std::string(c.folder) + ".zip");
+        ASSERT_EQ(
+            std::system(("cd '" + (temp_ / c.folder) + "' && zip -q '" + zip + "' *").c_str()), 0);
+        Open(zip);
+        wxTEST_DIALOG(Command(idVirusScan), MessageContaining(c.expected));
+    }
+}
+
+} // namespace
