@@ -438,6 +438,7 @@ void TMainForm::BindCommands() {
     // The generic list takes clicks in its inner windows.
     for (wxWindow* inner : list_->GetChildren())
         inner->Bind(wxEVT_LEFT_DOWN, &TMainForm::ListMouseDown, this);
+    list_->GetMainWindow()->Bind(wxEVT_LEFT_UP, &TMainForm::ListMouseUp, this);
     list_->SetDropTarget(new TFileDrop(*this));
     Bind(wxEVT_MENU, &TMainForm::FileOpenClick, this, idOpenArchive);
     Bind(
@@ -691,13 +692,33 @@ void TMainForm::ListColumnClick(wxListEvent& e) {
 
 void TMainForm::StyleClick(wxCommandEvent& e) {
     const bool explorer = e.GetId() == idExplorerStyle;
-    GetMenuBar()->Check(e.GetId(), true);
+    ShowDisplayStyle(explorer);
+    if (model_.SetExplorerStyle(explorer) && model_.IsOpen()) ShowModel();
+}
+
+void TMainForm::ShowDisplayStyle(bool explorer) {
+    GetMenuBar()->Check(explorer ? idExplorerStyle : idClassicStyle, true);
     GetMenuBar()->Enable(idFoldersBar, explorer);
+    GetMenuBar()->Check(idFoldersBar, settings_.ViewFolders == 1);
     ShowFolderPane(explorer && settings_.ViewFolders == 1);
     folderCaption_->Show(explorer);
     goUp_->Show(explorer);
     listPane_->Layout();
-    if (model_.SetExplorerStyle(explorer) && model_.IsOpen()) ShowModel();
+}
+
+// The configuration dialog changed the settings: the window takes on every look
+// setting at once, the settings are saved, and an open archive is read again so
+// that its rows follow the display style.
+void TMainForm::ApplyConfiguration() {
+    RebuildToolBar();
+    GetMenuBar()->Check(idViewToolbar, settings_.ViewToolbar == 1);
+    GetMenuBar()->Check(idViewStatusBar, settings_.ViewStatusLine == 1);
+    GetStatusBar()->Show(settings_.ViewStatusLine == 1);
+    ShowDisplayStyle(model_.ExplorerStyle());
+    ApplyListStyle();
+    store_.Save(settings_);
+    ReopenArchive();
+    SendSizeEvent();
 }
 
 void TMainForm::FoldersBarClick(wxCommandEvent&) {
@@ -746,13 +767,25 @@ void TMainForm::ListSelectionChange(wxListEvent&) {
 }
 
 void TMainForm::ListItemActivated(wxListEvent& e) {
-    if (e.GetIndex() < 0) return;
-    if (model_.OpenRow(static_cast<size_t>(e.GetIndex()))) {
+    if (e.GetIndex() >= 0) ActivateRow(e.GetIndex());
+}
+
+void TMainForm::ActivateRow(long row) {
+    if (model_.OpenRow(static_cast<size_t>(row))) {
         ShowModel();
         FocusListWithoutSelection();
         return;
     }
-    OpenRowCommand(*this, static_cast<size_t>(e.GetIndex()));
+    OpenRowCommand(*this, static_cast<size_t>(row));
+}
+
+// "As Web page": a single click on a row opens it as a double click would.
+void TMainForm::ListMouseUp(wxMouseEvent& e) {
+    e.Skip();
+    if (settings_.AsWebPage != 1 || ops_->Running()) return;
+    int flags = 0;
+    const long row = list_->HitTest(e.GetPosition(), flags);
+    if (row >= 0 && (flags & wxLIST_HITTEST_ONITEM)) CallAfter([this, row] { ActivateRow(row); });
 }
 
 void TMainForm::GoUpClick(wxCommandEvent&) {
@@ -1055,6 +1088,10 @@ void TMainForm::ToolBarOptionClick(wxCommandEvent& e) {
     if (id == idShowToolbarText) toggle(settings_.ShowToolbarText);
     if (id == idShowToolTips) toggle(settings_.ToolbarTips);
     if (id >= idAlignLeft && id <= idAlignBottom) settings_.AlignToolbar = id - idAlignLeft;
+    RebuildToolBar();
+}
+
+void TMainForm::RebuildToolBar() {
     wxToolBar* old = GetToolBar();
     SetToolBar(nullptr);
     delete old;
@@ -1075,8 +1112,10 @@ void TMainForm::ApplyListStyle() {
     const int style = settings_.ListStyle;
     GetMenuBar()->Check(style == 0 ? idLargeIcons : style == 2 ? idListStyle : idDetails, true);
     const bool details = style != 0 && style != 2;
-    list_->SetWindowStyleFlag(details ? (list_->GetWindowStyleFlag() & ~wxLC_NO_HEADER)
-                                      : (list_->GetWindowStyleFlag() | wxLC_NO_HEADER));
+    long flags = list_->GetWindowStyleFlag() & ~(wxLC_NO_HEADER | wxLC_HRULES | wxLC_VRULES);
+    if (!details) flags |= wxLC_NO_HEADER;
+    if (details && settings_.GridLines == 1) flags |= wxLC_HRULES | wxLC_VRULES;
+    list_->SetWindowStyleFlag(flags);
     for (int c = 1; c < kColumnCount; ++c)
         list_->SetColumnWidth(c, details ? std::max(kColumns[c].DefaultWidth, 40) : 0);
     if (details) FitPathColumn();

@@ -86,6 +86,9 @@ public:
     // Files dropped on the window: added to the open archive through the Add
     // dialog, or, without one, a dropped archive is opened.
     void DropFiles(const std::vector<std::string>& paths);
+    // Shows the window as the settings now say (toolbar, status bar, display and
+    // list style, grid lines), saves them and reads an open archive again.
+    void ApplyConfiguration();
 
     // ---- TOperationHost ------------------------------------------------------
     TOverwriteAnswer AskOverwrite(const std::string& text) override;
@@ -111,6 +114,8 @@ private:
     void ToolBarOptionClick(wxCommandEvent& e);
     void ViewStyleClick(wxCommandEvent& e);
     void ApplyListStyle();
+    void RebuildToolBar();
+    void ShowDisplayStyle(bool explorer);
     void ListKeyDown(wxKeyEvent& e);
     void ListMouseDown(wxMouseEvent& e);
     void InterruptQuestion();
@@ -129,6 +134,8 @@ private:
     void GoUpClick(wxCommandEvent&);
     void ListColumnClick(wxListEvent& e);
     void ListItemActivated(wxListEvent& e);
+    void ActivateRow(long row);
+    void ListMouseUp(wxMouseEvent& e);
     void ListSelectionChange(wxListEvent&);
     void TreeSelChanged(wxTreeEvent& e);
     void FormResize(wxSizeEvent& e);

@@ -4,6 +4,7 @@
 #include "app/MainIds.h"
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
+#include "app/dialogs/OptionCommands.h"
 
 namespace brindle {
 
@@ -23,6 +24,10 @@ const std::vector<TCommand>& CommandTable() {
         {idProperties, RunZipPropCommand},
         {idComment, RunCommentCommand},
         {idRenameArchive, RunRenameArchiveCommand},
+        {idConfiguration, RunConfigurationCommand},
+        {idSelectButtons, RunSelectButtonsCommand},
+        {idTipOfTheDay, RunTipCommand},
+        {idAbout, RunAboutCommand},
     };
     return table;
 }
