@@ -436,9 +436,10 @@ void TMainForm::BindCommands() {
     list_->Bind(wxEVT_CONTEXT_MENU, &TMainForm::ListContextMenu, this);
     list_->Bind(wxEVT_KEY_DOWN, &TMainForm::ListKeyDown, this);
     // The generic list takes clicks in its inner windows.
-    for (wxWindow* inner : list_->GetChildren())
+    for (wxWindow* inner : list_->GetChildren()) {
         inner->Bind(wxEVT_LEFT_DOWN, &TMainForm::ListMouseDown, this);
-    list_->GetMainWindow()->Bind(wxEVT_LEFT_UP, &TMainForm::ListMouseUp, this);
+        inner->Bind(wxEVT_LEFT_UP, &TMainForm::ListMouseUp, this);
+    }
     list_->SetDropTarget(new TFileDrop(*this));
     Bind(wxEVT_MENU, &TMainForm::FileOpenClick, this, idOpenArchive);
     Bind(
@@ -783,9 +784,19 @@ void TMainForm::ActivateRow(long row) {
 void TMainForm::ListMouseUp(wxMouseEvent& e) {
     e.Skip();
     if (settings_.AsWebPage != 1 || ops_->Running()) return;
-    int flags = 0;
-    const long row = list_->HitTest(e.GetPosition(), flags);
-    if (row >= 0 && (flags & wxLIST_HITTEST_ONITEM)) CallAfter([this, row] { ActivateRow(row); });
+    // The click arrives in one of the list's inner windows (rows or header):
+    // the visible rows' rectangles in the list's own coordinates tell which row.
+    const auto* inner = static_cast<wxWindow*>(e.GetEventObject());
+    const wxPoint at = list_->ScreenToClient(inner->ClientToScreen(e.GetPosition()));
+    const long last =
+        std::min<long>(list_->GetItemCount(), list_->GetTopItem() + list_->GetCountPerPage() + 1);
+    for (long row = list_->GetTopItem(); row < last; ++row) {
+        wxRect rect;
+        if (list_->GetItemRect(row, rect) && rect.Contains(at)) {
+            CallAfter([this, row] { ActivateRow(row); });
+            return;
+        }
+    }
 }
 
 void TMainForm::GoUpClick(wxCommandEvent&) {
