@@ -269,8 +269,14 @@ private:
     void AnswerCallback(TZipCallbackRecord& record);
     void AnswerPassword(TZipCallbackRecord& record, const std::string& forFile);
     bool RefusesAdd();
+    bool MakesNewSfx() const;
     void RunZipLibrary(bool deleting);
-    void RunUnzLibrary(const TZipLibraryUse& library);
+    int32_t CallZipLibrary(const TZipLibraryUse& library, const std::string& archive,
+                           bool deleting);
+    void AddThroughLibrary(const TZipLibraryUse& library);
+    int32_t FinishNewSfx(const std::string& built);
+    void ExtractThroughLibrary(const TZipLibraryUse& library);
+    void RunUnzLibrary(const TZipLibraryUse& library, const std::string& archive);
     bool addBusy_ = false;
     bool extractBusy_ = false;
     // ---- end of library operations -----------------------------------------

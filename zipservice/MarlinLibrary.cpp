@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/libapi/vroZipDllApi.h"
 #include "platform/FileSystem.h"
 #include "platform/HostHooks.h"
 #include "zipservice/Marlin.h"
+#include "zipservice/MarlinMaintenance.h"
 #include "zipservice/PasswordHook.h"
 #include "zipservice/ZipCommandRecords.h"
 #include "zipservice/ZipLibraries.h"
@@ -19,6 +21,8 @@
 namespace zipservice {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr uint32_t kRepeatLimit = 15;
 constexpr size_t kAnswerPasswordLimit = 80;
@@ -44,6 +48,11 @@ void WriteText(TZipCallbackRecord& r, const std::string& text, size_t limit) {
     r.Text[n] = '\0';
 }
 
+std::string FolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
 std::string NamePart(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -58,15 +67,34 @@ bool HasExeExtension(const std::string& name) {
     return ext == ".EXE";
 }
 
-// Sets a busy mark for the life of an operation.
-class TBusyMark {
+bool SpansAdd(const AddOpts& options) {
+    return options.Contains(AddDiskSpan) || options.Contains(AddDiskSpanErase);
+}
+
+// A private folder for an operation's temporary archive; it goes, with all that
+// is in it, when the operation ends, whichever way it ends.
+class TScratchFolder {
 public:
-    explicit TBusyMark(bool& mark) : mark_(mark) { mark_ = true; }
-    ~TBusyMark() { mark_ = false; }
+    TScratchFolder(const std::string& parent, const char* prefix) {
+        std::string pattern = (fs::path(parent) / (std::string(prefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+    bool Made() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
 
 private:
-    bool& mark_;
+    std::string path_;
 };
+
+std::string TempParent(const std::string& tempDir) {
+    return tempDir.empty() ? platform::TempDirectory() : tempDir;
+}
 
 } // namespace
 
@@ -90,18 +118,13 @@ bool TMarlin::RefusesAdd() {
         if (AddOptions.Contains(AddFreshen) || AddOptions.Contains(AddUpdate))
             return Record(10303), true;
         if (HasExeExtension(zipFileName_)) return Record(11041), true;
-        // Writing the disks needs the span writer, which this build lacks.
-        return Record(11024, "WriteSpan is not available"), true;
-    }
-    if (HasExeExtension(zipFileName_) && archiveStart_ == 0 &&
-        !platform::FileExists(zipFileName_)) {
-        // A new self-extracting archive starts from the stub, which this build
-        // cannot write yet: refused rather than made as a plain archive.
-        LastErrCode = 10304;
-        LastMessage = EMarlin(10304, -1, true).what();
-        return true;
     }
     return false;
+}
+
+bool TMarlin::MakesNewSfx() const {
+    return HasExeExtension(zipFileName_) && archiveStart_ == 0 &&
+           !platform::FileExists(zipFileName_);
 }
 
 void TMarlin::Add() {
@@ -126,8 +149,10 @@ void TMarlin::RunZipLibrary(bool deleting) {
                                      [this](int32_t id) { Record(id); });
         if (library.Ready()) {
             try {
-                TZipCommandRecord record(*this, &TMarlin::LibraryCallback, deleting);
-                ProcessedCount = library.ZipExec()(&record.Command());
+                if (deleting)
+                    ProcessedCount = CallZipLibrary(library, zipFileName_, true);
+                else
+                    AddThroughLibrary(library);
             } catch (...) {
                 ProcessedCount = 0;
                 Record(10101);
@@ -154,23 +179,83 @@ void TMarlin::Extract() {
         CancelRequested = false;
         const TZipLibraryUse library(TZipLibraryKind::Unz, dllDirectory_, Trace,
                                      [this](int32_t id) { Record(id); });
-        if (library.Ready() && lastDiskNumber_ != 0)
-            Record(11024, "ReadSpan is not available"); // joining needs the span reader
-        else if (library.Ready())
-            RunUnzLibrary(library);
+        if (library.Ready()) ExtractThroughLibrary(library);
         FSpecArgs.clear();
         CancelRequested = false;
     }
     passwordReqCount_ = savedReqCount;
 }
 
-void TMarlin::RunUnzLibrary(const TZipLibraryUse& library) {
-    // The library writes relative to the current folder.
+int32_t TMarlin::CallZipLibrary(const TZipLibraryUse& library, const std::string& archive,
+                                bool deleting) {
+    TZipCommandRecord record(*this, archive, &TMarlin::LibraryCallback, deleting);
+    return library.ZipExec()(&record.Command());
+}
+
+// A spanned archive and a new self-extractor are first built as a plain archive
+// in a scratch folder; only a complete one is written onto the disks or turned
+// into the program, and the scratch copy goes in every case.
+void TMarlin::AddThroughLibrary(const TZipLibraryUse& library) {
+    const bool spanning = SpansAdd(AddOptions);
+    if (!spanning && !MakesNewSfx()) {
+        ProcessedCount = CallZipLibrary(library, zipFileName_, false);
+        return;
+    }
+    // The self-extractor is made beside its target so the last step is a rename.
+    const TScratchFolder scratch(spanning ? TempParent(TempDir) : FolderOf(zipFileName_),
+                                 spanning ? "zip" : ".zip");
+    if (!scratch.Made()) return Record(DS_NoTempFile);
+    const std::string built =
+        (fs::path(scratch.Path()) / fs::path(zipFileName_).stem()).string() + ".zip";
+    if (spanning && Verbose && OnMessage) OnMessage(*this, 0, "Temporary zipfile: " + built);
+    ProcessedCount = CallZipLibrary(library, built, false);
+    if (ProcessedCount <= 0) return;
+    const int32_t result =
+        spanning ? RunMaintenance([&] { WriteSpanTo(built, zipFileName_); }) : FinishNewSfx(built);
+    if (result != 0) ProcessedCount = 0;
+}
+
+// The built archive becomes the self-extractor under the archive's own name.
+int32_t TMarlin::FinishNewSfx(const std::string& built) {
+    const std::string target = zipFileName_;
+    const DeleteOpts howToDelete = HowToDelete;
+    HowToDelete = htdFinal; // the scratch archive is not worth keeping in the trash
+    zipFileName_ = built;
+    int32_t result = MakeSfx();
+    HowToDelete = howToDelete;
+    const std::string program = zipFileName_;
+    zipFileName_ = target;
+    if (result == 0 && ::rename(program.c_str(), target.c_str()) != 0) result = -9;
+    if (result != 0) {
+        LastErrCode = 10304;
+        LastMessage = EMarlin(10304, result, true).what();
+    }
+    return result;
+}
+
+void TMarlin::ExtractThroughLibrary(const TZipLibraryUse& library) {
+    if (lastDiskNumber_ == 0) return RunUnzLibrary(library, zipFileName_);
+    // The volumes are joined into one archive first; that one is extracted.
+    const TScratchFolder scratch(TempParent(TempDir), "zip");
+    if (!scratch.Made()) return Record(DS_NoTempFile);
+    std::string joined = scratch.Path();
+    if (RunMaintenance([&] { ReadSpanTo(zipFileName_, joined); }) == 0)
+        RunUnzLibrary(library, joined);
+}
+
+void TMarlin::RunUnzLibrary(const TZipLibraryUse& library, const std::string& archive) {
+    // The library writes relative to the current folder; the caller gets its own
+    // folder back however the call ends, since every relative path depends on it.
+    const std::string archivePath = fs::absolute(archive).string();
+    const std::string callerFolder = platform::CurrentDirectory();
+    const TAtExit backToCallerFolder([&] {
+        if (::chdir(callerFolder.c_str()) != 0) Record(10501, " " + callerFolder);
+    });
     if (!ExtrBaseDir.empty() && platform::DirectoryExists(ExtrBaseDir) &&
         ::chdir(ExtrBaseDir.c_str()) != 0)
         return Record(10501, " " + ExtrBaseDir);
     try {
-        TUnzCommandRecord record(*this, &TMarlin::LibraryCallback);
+        TUnzCommandRecord record(*this, archivePath, &TMarlin::LibraryCallback);
         ProcessedCount = library.UnzExec()(&record.Command());
     } catch (...) {
         ProcessedCount = 0;

@@ -35,10 +35,11 @@ std::string StoreSuffixList(AddStoreExts suffixes) {
     return list;
 }
 
-TZipCommandRecord::TZipCommandRecord(const TMarlin& m, TZipCallback callback, bool deleting)
+TZipCommandRecord::TZipCommandRecord(const TMarlin& m, const std::string& archive,
+                                     TZipCallback callback, bool deleting)
     : password_(m.Password().substr(0, kAddPasswordLimit)),
-      suffixes_(StoreSuffixList(m.AddStoreSuffixes)), archive_(m.ZipFileName()),
-      specs_(m.FSpecArgs), excludes_(m.FSpecArgsExcl) {
+      suffixes_(StoreSuffixList(m.AddStoreSuffixes)), archive_(archive), specs_(m.FSpecArgs),
+      excludes_(m.FSpecArgsExcl) {
     const AddOpts& o = m.AddOptions;
     TZipCommand& c = command_;
     c.Caller = const_cast<TMarlin*>(&m);
@@ -86,8 +87,9 @@ TZipCommandRecord::TZipCommandRecord(const TMarlin& m, TZipCallback callback, bo
     c.Recurse = 0;
 }
 
-TUnzCommandRecord::TUnzCommandRecord(const TMarlin& m, TZipCallback callback)
-    : password_(m.Password()), archive_(m.ZipFileName()), specs_(m.FSpecArgs) {
+TUnzCommandRecord::TUnzCommandRecord(const TMarlin& m, const std::string& archive,
+                                     TZipCallback callback)
+    : password_(m.Password()), archive_(archive), specs_(m.FSpecArgs) {
     const ExtrOpts& o = m.ExtrOptions;
     TUnzCommand& c = command_;
     c.Caller = const_cast<TMarlin*>(&m);

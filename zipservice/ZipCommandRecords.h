@@ -17,9 +17,10 @@ std::string StoreSuffixList(AddStoreExts suffixes);
 
 class TZipCommandRecord {
 public:
-    // The add command from the component's properties; `deleting` changes it into
-    // the delete command.
-    TZipCommandRecord(const TMarlin& marlin, TZipCallback callback, bool deleting);
+    // The add command from the component's properties for the archive the library
+    // is to write; `deleting` changes it into the delete command.
+    TZipCommandRecord(const TMarlin& marlin, const std::string& archive, TZipCallback callback,
+                      bool deleting);
     TZipCommandRecord(const TZipCommandRecord&) = delete;
     TZipCommandRecord& operator=(const TZipCommandRecord&) = delete;
     TZipCommand& Command() { return command_; }
@@ -34,7 +35,8 @@ private:
 
 class TUnzCommandRecord {
 public:
-    TUnzCommandRecord(const TMarlin& marlin, TZipCallback callback);
+    // The extract command from the component's properties for the archive to read.
+    TUnzCommandRecord(const TMarlin& marlin, const std::string& archive, TZipCallback callback);
     TUnzCommandRecord(const TUnzCommandRecord&) = delete;
     TUnzCommandRecord& operator=(const TUnzCommandRecord&) = delete;
     TUnzCommand& Command() { return command_; }

@@ -41,6 +41,9 @@ public:
     bool Test();
 
     bool RestoreFileAttr = true;
+    // A password that was refused or never given right ends the whole run (true),
+    // or fails only its own entry while the run goes on with the next (false).
+    bool PasswordFailureEndsRun = true;
     TCpuType CpuType = cptAuto;
     // The output folder (host path, kept with a trailing "/"); empty means the
     // archive's own folder.
@@ -99,7 +102,8 @@ protected:
     // entry whose 12-byte encryption header is next in ArcFile: the password in
     // use, then each candidate, then the host up to PasswordAttempts times (a
     // password the host gave that works goes first in Passwords). Ready leaves the
-    // cipher set for the data; EndRun follows "Password failed" after asking.
+    // cipher set for the data; EndRun follows "Password failed" after asking
+    // (SkipEntry instead when PasswordFailureEndsRun is off).
     enum class TPasswordOutcome { Ready, SkipEntry, EndRun };
     TPasswordOutcome ZipPasswordHandshake(uint16_t flags, uint32_t dosDateTime, uint32_t crc);
     // The decoders' input: the entry's remaining packed bytes through ReadBlock,

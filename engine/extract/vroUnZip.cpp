@@ -164,6 +164,18 @@ bool TUnZIP::OverlapsOtherData(int64_t headerOffset, int64_t dataEnd) const {
     return directoryStart_ >= 0 && dataEnd > directoryStart_;
 }
 
+// What OnBegin's handler reads of the entry about to start.
+void TUnZIP::FillEntryInfo(const std::string& name, const TSelectedEntry& entry,
+                           uint32_t dosDateTime) {
+    EntryInfo.FileName = name;
+    EntryInfo.PackedSize = entry.PackedSize;
+    EntryInfo.UnpackedSize = entry.UnpackedSize;
+    EntryInfo.CRC = entry.CRC;
+    EntryInfo.DateTime = DosToDateTime(dosDateTime);
+    EntryInfo.Encrypted = (entry.Flags & kEncryptedFlag) != 0;
+    EntryInfo.MethodCode = static_cast<int16_t>(entry.Method);
+}
+
 void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
     uint8_t block[TZipLocalHeader::kSize];
     if (ArcFile.Seek(entry.HeaderOffset, platform::SeekOrigin::Begin) != entry.HeaderOffset)
@@ -180,6 +192,7 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
 
     std::string name = ZipEntryName(stored, local.Flags, extraField, extra.Host);
     BuildOutputName(name);
+    FillEntryInfo(name, entry, local.DosDateTime);
     if (!BeginEntry(name, DosToDateTime(local.DosDateTime))) {
         CrcRegister = ~entry.CRC; // a skipped entry reads as its own CRC
         return;

@@ -24,6 +24,7 @@ private:
     void AddEntry(const std::string& name, const TSelectedEntry& entry, const TZipExtra& extra,
                   bool& stop);
     void ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra);
+    void FillEntryInfo(const std::string& name, const TSelectedEntry& entry, uint32_t dosDateTime);
     bool OverlapsOtherData(int64_t headerOffset, int64_t dataEnd) const;
 
     std::vector<TZipExtra> extras_;      // parallel to SelectedEntries

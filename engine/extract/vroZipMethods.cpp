@@ -133,7 +133,7 @@ TUnBase::TPasswordOutcome TUnBase::ZipPasswordHandshake(uint16_t flags, uint32_t
         ReportError(E_INVALIDPASSWORD, OutputName);
     }
     ReportError(E_PASSWORDFAILED, OutputName);
-    return TPasswordOutcome::EndRun;
+    return PasswordFailureEndsRun ? TPasswordOutcome::EndRun : TPasswordOutcome::SkipEntry;
 }
 
 } // namespace vro

@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/vroErrors.h"
-#include "engine/base/vroOutputName.h"
-#include "engine/catalogue/vroVireo.h"
 #include "engine/extract/vroUnZip.h"
 #include "extlibs/zipcommon/ZipCallbackChannel.h"
 #include "platform/FileSystem.h"
@@ -26,6 +23,13 @@ struct TEntryFacts {
     uint32_t Crc = 0;
 };
 
+// The extractor with the count of entries its scan selected, known from the
+// first entry's events on.
+class TLibraryUnZip : public vro::TUnZIP {
+public:
+    int32_t SelectedCount() const { return static_cast<int32_t>(SelectedEntries.size()); }
+};
+
 // One extraction or test run with the state its callbacks share.
 class TUnzRun {
 public:
@@ -35,11 +39,9 @@ public:
 
     int32_t Execute() {
         Configure();
-        ReadDirectory();
         Wire();
-        channel_.Send(zaFileCount, {}, 0, selected_);
-        channel_.Send(zaTotalSize, {}, 0, ziplibs::Clamp32(totalSize_));
-        if (!channel_.Stopped()) testing_ ? unzip_.Test() : unzip_.Extract();
+        testing_ ? unzip_.Test() : unzip_.Extract();
+        AnnounceTotals();
         channel_.Send(zaBatchEnd, {});
         return processed_;
     }
@@ -57,25 +59,17 @@ private:
         const std::string password = command_.Password ? command_.Password : "";
         if (!password.empty()) unzip_.SetPasswords({password});
         unzip_.PasswordAttempts = passwordReqCount_;
+        unzip_.PasswordFailureEndsRun = false; // a refused password skips only its entry
     }
 
-    // The expected CRC and size of every entry, keyed the way the extractor's
-    // events name it: the output path when extracting, the stored name when testing.
-    void ReadDirectory() {
-        vro::TVireo catalogue;
-        catalogue.SetArchiveFile(command_.ZipFileName);
-        catalogue.SetFileSpec({"*.*"}); // the extractor's masks are applied below
-        catalogue.OnRead = [this](vro::TZipCommon& c, int64_t, int32_t) {
-            const std::string& name = c.EntryInfo.FileName;
-            if (name.empty() || name.ends_with('\\') || !unzip_.SpecMatch(name, true)) return;
-            const std::string key =
-                testing_ ? name
-                         : vro::SafeOutputPath(unzip_.ExtractDir, name, unzip_.UseStoredDirs).Path;
-            facts_[key] = {c.EntryInfo.UnpackedSize, c.EntryInfo.CRC};
-            ++selected_;
-            totalSize_ += c.EntryInfo.UnpackedSize;
-        };
-        catalogue.Activate();
+    // The count and size of the selected entries go out once, before the first
+    // entry's events (or at the end when none was selected).
+    void AnnounceTotals() {
+        if (totalsSent_) return;
+        totalsSent_ = true;
+        channel_.Send(zaFileCount, {}, 0, unzip_.SelectedCount());
+        channel_.Send(zaTotalSize, {}, 0, ziplibs::Clamp32(unzip_.ArchiveUnpackedTotal));
+        StopWhenAsked();
     }
 
     void Wire() {
@@ -86,10 +80,13 @@ private:
             StopWhenAsked();
         };
         unzip_.OnFileExists = [this](vro::TZipCommon&, const std::string& fn,
-                                     vro::TDateTime entryDate,
-                                     bool& accept) { accept = AcceptExisting(fn, entryDate); };
-        unzip_.OnBegin = [this](vro::TZipCommon&, const std::string& fn, int32_t, bool& extract) {
-            extract = BeginEntry(fn);
+                                     vro::TDateTime entryDate, bool& accept) {
+            AnnounceTotals();
+            accept = !channel_.Stopped() && AcceptExisting(fn, entryDate);
+        };
+        unzip_.OnBegin = [this](vro::TZipCommon& c, const std::string& fn, int32_t, bool& extract) {
+            AnnounceTotals();
+            extract = BeginEntry(fn, {c.EntryInfo.UnpackedSize, c.EntryInfo.CRC});
         };
         unzip_.OnGetPassword = [this](vro::TZipCommon&, const std::string& fn,
                                       std::string& password,
@@ -133,13 +130,13 @@ private:
         return overwrite && !channel_.Stopped();
     }
 
-    bool BeginEntry(const std::string& fn) {
+    bool BeginEntry(const std::string& fn, const TEntryFacts& facts) {
+        if (channel_.Stopped()) return false;
         if (command_.Freshen && !testing_ && !platform::FileExists(fn)) {
             Skip(fn, stNotPresent);
             return false;
         }
-        const auto found = facts_.find(fn);
-        current_ = found != facts_.end() ? found->second : TEntryFacts{};
+        current_ = facts;
         entryError_ = 0;
         passwordAsks_ = unzip_.PasswordAttempts = passwordReqCount_;
         channel_.StartFile(fn, current_.Size);
@@ -190,10 +187,9 @@ private:
     TZipCallbackChannel& channel_;
     const bool testing_;
     const int32_t passwordReqCount_;
-    vro::TUnZIP unzip_;
-    std::unordered_map<std::string, TEntryFacts> facts_;
-    int32_t selected_ = 0, processed_ = 0, entryError_ = 0, passwordAsks_ = 0;
-    int64_t totalSize_ = 0;
+    TLibraryUnZip unzip_;
+    int32_t processed_ = 0, entryError_ = 0, passwordAsks_ = 0;
+    bool totalsSent_ = false;
     TEntryFacts current_;
 };
 

@@ -2,14 +2,18 @@
 // the program loads them: what Add writes is read by unzip and 7z (levels,
 // store suffixes, passwords), freshen/update/move/delete change only what they
 // should, extraction raises every event with the answers honoured (overwrite,
-// skipped, wrong then right password, CRC errors), a stop answered mid-run leaves
-// the old archive byte for byte, and a missing or wrong library is reported.
+// skipped, wrong then right password, a refused one skipping only its entry, CRC
+// errors) and hands the caller's folder back, a stop answered mid-run leaves the
+// old archive byte for byte, spanned sets and new self-extractors are written and
+// read through the maintenance steps, and a missing or wrong library is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -157,9 +161,24 @@ struct Extraction {
         m.ExtrBaseDir = out;
         m.ExtrOptions = {ExtrDirNames};
     }
-    // Extraction made `out` the current folder; leave it before it is removed.
-    ~Extraction() { fs::current_path(fs::temp_directory_path()); }
 };
+
+// Extraction works inside ExtrBaseDir but hands the caller its own folder back,
+// whether the run ends normally or stopped.
+TEST(MarlinLibrary, ExtractLeavesTheCallersFolderAsItWas) {
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "complete");
+        Extraction x;
+        const fs::path before = fs::current_path();
+        x.m.OnProgress = [&](TMarlin& self, ProgressType t, const std::string&, int32_t) {
+            if (stop && t == pgFileStart) self.CancelRequested = true;
+        };
+        x.m.Extract();
+        EXPECT_EQ(fs::current_path(), before);
+        EXPECT_EQ(x.m.ProcessedCount, stop ? 0 : 3);
+        EXPECT_EQ(fs::exists(x.out + "/one.txt"), !stop);
+    }
+}
 
 TEST(MarlinLibrary, ExtractAsksBeforeOverwritingAndHonoursEachAnswer) {
     for (bool answer : {true, false}) {
@@ -231,6 +250,38 @@ TEST(MarlinLibrary, WrongThenRightPasswordAndUnattendedWithout) {
     EXPECT_EQ(quiet.ProcessedCount, 0);
     EXPECT_EQ(quiet.PasswordReqCount(), 1u); // restored after the run
     EXPECT_TRUE(fs::is_empty(quiet.ExtrBaseDir));
+}
+
+// A password refused for one entry skips that entry only: the entries after it
+// are still extracted.
+TEST(MarlinLibrary, RefusedPasswordSkipsOnlyItsEntry) {
+    for (const std::string answer : {"", "wrong"}) {
+        SCOPED_TRACE(answer.empty() ? "declined" : "wrong password");
+        TempDir dir;
+        dir.Write("in/locked.txt", "secret");
+        dir.Write("in/open.txt", "plain");
+        const std::string archive = dir / "x.zip";
+        std::system(("cd " + (dir / "in") + " && zip -q -P right " + archive +
+                     " locked.txt && zip -q " + archive + " open.txt")
+                        .c_str());
+        TMarlin m;
+        Prepare(m, archive);
+        m.ExtrBaseDir = dir / "out";
+        fs::create_directories(m.ExtrBaseDir);
+        m.OnPasswordError = [&](TMarlin&, std::string& pw, const std::string&, uint32_t&) {
+            pw = answer;
+        };
+        std::vector<std::pair<std::string, UnZipSkipTypes>> skipped;
+        m.OnExtractSkipped = [&](TMarlin&, const std::string& f, UnZipSkipTypes why, int32_t) {
+            skipped.emplace_back(NamePart(f), why);
+        };
+        m.Extract();
+        EXPECT_EQ(m.ProcessedCount, 1);
+        EXPECT_EQ(skipped, (std::vector<std::pair<std::string, UnZipSkipTypes>>{
+                               {"locked.txt", stNoPassword}}));
+        EXPECT_FALSE(fs::exists(dir / "out/locked.txt"));
+        EXPECT_EQ(ReadFileBytes(dir / "out/open.txt"), "plain");
+    }
 }
 
 // Flips a byte of one.txt's stored data: the CRC no longer matches.
@@ -357,6 +408,68 @@ TEST(MarlinLibrary, MissingOrForeignLibraryIsReported) {
     EXPECT_EQ(found.UnzDllVersion(), 160);
 }
 
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A spanned add builds the archive in TempDir, writes it onto the volumes and
+// leaves no temporary copy; extracting the set joins it first and extracts the
+// whole.
+TEST(MarlinLibrary, SpannedAddAndExtractRoundTrip) {
+    Sources s;
+    fs::create_directories(s.dir / "span");
+    fs::create_directories(s.dir / "tmp");
+    TMarlin writer;
+    Prepare(writer, s.dir / "span/s.zip");
+    writer.TempDir = s.dir / "tmp";
+    writer.MaxVolumeSize = 1000;
+    writer.MinFreeVolumeSize = 0;
+    writer.AddOptions = {AddDirNames, AddRecurseDirs, AddDiskSpan};
+    writer.FSpecArgs = {s.root};
+    writer.Add();
+    EXPECT_EQ(writer.ProcessedCount, 3) << writer.LastMessage;
+    EXPECT_TRUE(fs::is_empty(s.dir / "tmp"));
+    const std::vector<std::string> volumes = FolderNames(s.dir / "span");
+    ASSERT_GE(volumes.size(), 3u);
+    EXPECT_EQ(volumes.front(), "s001.zip");
+
+    TMarlin reader;
+    Prepare(reader, s.dir / ("span/" + volumes.back()));
+    ASSERT_NE(reader.LastDiskNumber(), 0);
+    reader.TempDir = s.dir / "tmp";
+    reader.ExtrBaseDir = s.dir / "out";
+    fs::create_directories(reader.ExtrBaseDir);
+    reader.ExtrOptions = {ExtrDirNames};
+    reader.Extract();
+    EXPECT_EQ(reader.ProcessedCount, 3) << reader.LastMessage;
+    EXPECT_EQ(ReadFileBytes(s.dir / "out/src/sub/b.txt"), std::string(3000, 'b'));
+    EXPECT_EQ(ReadFileBytes(s.dir / "out/src/c.zip"), std::string(2000, 'c'));
+    EXPECT_TRUE(fs::is_empty(s.dir / "tmp"));
+}
+
+// Adding to a ".exe" name that does not exist yet makes a self-extractor holding
+// the files: a runnable file whose archive starts after the stub.
+TEST(MarlinLibrary, AddToNewExeNameMakesASelfExtractor) {
+    Sources s;
+    const std::string program = s.dir / "new.exe";
+    TMarlin m;
+    Prepare(m, program);
+    m.AddOptions = {AddDirNames, AddRecurseDirs};
+    m.FSpecArgs = {s.root};
+    m.Add();
+    EXPECT_EQ(m.ProcessedCount, 3) << m.LastMessage;
+    EXPECT_EQ(m.ZipFileName(), program);
+    EXPECT_EQ(m.EntryCount(), 3);
+    EXPECT_GT(m.ArchiveStart(), 0);
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(FolderNames(s.dir.path()), (std::vector<std::string>{"new.exe", "src"}));
+    EXPECT_TRUE(PeerAccepts("unzip -qq -t " + program + " >/dev/null 2>&1"));
+}
+
 TEST(MarlinLibrary, RefusalsChangeNothing) {
     TempDir dir;
     struct Case {
@@ -367,7 +480,6 @@ TEST(MarlinLibrary, RefusalsChangeNothing) {
     const Case cases[] = {
         {{AddDiskSpan, AddUpdate}, "a.zip", 10303},
         {{AddDiskSpanErase}, "a.EXE", 11041},
-        {{}, "new.exe", 10304},
     };
     for (const Case& c : cases) {
         TMarlin m;
