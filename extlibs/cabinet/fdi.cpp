@@ -14,6 +14,7 @@
 // as a partial file when the caller copies it later.
 #include <mspack.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -28,12 +29,47 @@ namespace {
 
 struct TFdi;
 
+// Reads one of the caller's handles through a buffer. A cabinet of many small
+// files is read in short pieces (a file entry, a name, a data block's header),
+// and each would otherwise cost the caller a seek and a read.
+class TBufferedInput {
+public:
+    static constexpr int64_t kBufferSize = 64 * 1024;
+
+    // Allocates without throwing, since libmspack's C frames may lie between
+    // here and any handler: without a buffer every read fails instead.
+    TBufferedInput(TFdi& fdi, TFdiHandle handle)
+        : fdi_(fdi), handle_(handle), buffer_(new (std::nothrow) uint8_t[kBufferSize]) {}
+
+    // Up to count bytes from the position on; -1 on a read error.
+    int64_t Read(void* buffer, int64_t count);
+    bool ReadAt(int64_t pos, void* buffer, int64_t count) {
+        pos_ = pos;
+        return count >= 0 && Read(buffer, count) == count;
+    }
+    // The new position, or -1 when it would lie before the start.
+    int64_t Seek(int64_t offset, int32_t origin);
+    int64_t Tell() const { return pos_; }
+
+private:
+    bool Refill();
+
+    TFdi& fdi_;
+    TFdiHandle handle_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    int64_t filled_ = 0;      // bytes of buffer_ that hold file data
+    int64_t bufferStart_ = 0; // file position of buffer_[0]
+    int64_t pos_ = 0;
+};
+
 // libmspack's view of one of the caller's handles. Output handles belong to the
-// caller, which closes them after fdintCloseFileInfo.
+// caller, which closes them after fdintCloseFileInfo; input handles are ours and
+// read through a buffer.
 struct TMsFile {
     TFdi* Fdi;
     TFdiHandle Handle;
     bool CallerOwned;
+    std::unique_ptr<TBufferedInput> Input;
 };
 
 // The context whose call is running on this thread. libmspack hands its
@@ -146,13 +182,15 @@ struct TFdi {
         if (offset < INT32_MIN || offset > INT32_MAX) return -1;
         return Cb.Seek(Cb.Context, h, static_cast<int32_t>(offset), origin);
     }
-    bool ReadAt(TFdiHandle h, int64_t pos, void* buffer, int64_t count) {
-        return count >= 0 && count <= INT32_MAX && Seek(h, pos, fdiSeekBegin) == pos &&
-               Cb.Read(Cb.Context, h, buffer, static_cast<uint32_t>(count)) == count;
+    // Up to count bytes at the handle's position; -1 on a read error.
+    int64_t Read(TFdiHandle h, void* buffer, int64_t count) {
+        if (count < 0 || count > INT32_MAX) return -1;
+        const uint32_t n = Cb.Read(Cb.Context, h, buffer, static_cast<uint32_t>(count));
+        return n == UINT32_MAX || n > count ? -1 : static_cast<int64_t>(n);
     }
-    vro::TCabReadAt ReaderOf(TFdiHandle h) {
-        return [this, h](int64_t pos, void* buffer, int64_t count) {
-            return ReadAt(h, pos, buffer, count);
+    static vro::TCabReadAt ReaderOf(TBufferedInput& input) {
+        return [&input](int64_t pos, void* buffer, int64_t count) {
+            return input.ReadAt(pos, buffer, count);
         };
     }
 
@@ -162,7 +200,8 @@ struct TFdi {
         const TFdiHandle h = Open(c.Path);
         if (h == -1) return Fail(fdiErrCabinetNotFound);
         const int64_t size = Seek(h, 0, fdiSeekEnd);
-        const vro::TCabReadAt readAt = ReaderOf(h);
+        TBufferedInput input(*this, h);
+        const vro::TCabReadAt readAt = ReaderOf(input);
         bool ok = size >= 0 && vro::ReadCabinetHeader(readAt, 0, size, c.Header);
         if (!ok)
             Fail(fdiErrNotACabinet);
@@ -305,6 +344,56 @@ struct TFdi {
     }
 };
 
+int64_t TBufferedInput::Read(void* buffer, int64_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t at = pos_ - bufferStart_;
+        if (at >= 0 && at < filled_) {
+            const int64_t n = std::min(count - done, filled_ - at);
+            std::memcpy(out + done, buffer_.get() + at, static_cast<size_t>(n));
+            done += n;
+            pos_ += n;
+        } else if (count - done >= kBufferSize) {
+            // A large piece goes straight to the caller's memory.
+            if (fdi_.Seek(handle_, pos_, fdiSeekBegin) != pos_) return done > 0 ? done : -1;
+            const int64_t n = fdi_.Read(handle_, out + done, count - done);
+            if (n < 0) return done > 0 ? done : -1;
+            done += n;
+            pos_ += n;
+            return done;
+        } else if (!Refill()) {
+            return done > 0 ? done : -1;
+        } else if (filled_ == 0) {
+            break; // the end of the file
+        }
+    }
+    return done;
+}
+
+bool TBufferedInput::Refill() {
+    bufferStart_ = pos_;
+    filled_ = 0;
+    if (!buffer_ || fdi_.Seek(handle_, pos_, fdiSeekBegin) != pos_) return false;
+    const int64_t n = fdi_.Read(handle_, buffer_.get(), kBufferSize);
+    filled_ = std::max<int64_t>(n, 0);
+    return n >= 0;
+}
+
+int64_t TBufferedInput::Seek(int64_t offset, int32_t origin) {
+    int64_t to = offset;
+    if (origin == fdiSeekCurrent)
+        to = pos_ + offset;
+    else if (origin == fdiSeekEnd) {
+        const int64_t end = fdi_.Seek(handle_, 0, fdiSeekEnd);
+        to = end < 0 ? -1 : end + offset;
+    }
+    // The caller's handles seek within 32-bit offsets only.
+    if (to < 0 || to > INT32_MAX) return -1;
+    pos_ = to;
+    return pos_;
+}
+
 // ---- mspack_system over the caller's callbacks ------------------------------
 
 mspack_file* MsOpen(mspack_system* self, const char* filename, int mode) {
@@ -318,8 +407,13 @@ mspack_file* MsOpen(mspack_system* self, const char* filename, int mode) {
     if (mode != MSPACK_SYS_OPEN_READ) return nullptr;
     const TFdiHandle h = fdi->Open(filename);
     if (h == -1) return nullptr;
-    auto* file = new (std::nothrow) TMsFile{fdi, h, false};
-    if (!file) fdi->Cb.Close(fdi->Cb.Context, h);
+    auto* file = new (std::nothrow) TMsFile{fdi, h, false, nullptr};
+    if (file) file->Input.reset(new (std::nothrow) TBufferedInput(*fdi, h));
+    if (!file || !file->Input) {
+        delete file;
+        fdi->Cb.Close(fdi->Cb.Context, h);
+        return nullptr;
+    }
     return reinterpret_cast<mspack_file*>(file);
 }
 
@@ -337,9 +431,9 @@ void MsClose(mspack_file* file) {
 int MsRead(mspack_file* file, void* buffer, int bytes) {
     TMsFile* f = FileOf(file);
     if (bytes < 0) return -1;
-    const uint32_t n =
-        f->Fdi->Cb.Read(f->Fdi->Cb.Context, f->Handle, buffer, static_cast<uint32_t>(bytes));
-    return n == UINT32_MAX || n > static_cast<uint32_t>(bytes) ? -1 : static_cast<int>(n);
+    const int64_t n =
+        f->Input ? f->Input->Read(buffer, bytes) : f->Fdi->Read(f->Handle, buffer, bytes);
+    return static_cast<int>(n);
 }
 
 int MsWrite(mspack_file* file, void* buffer, int bytes) {
@@ -355,12 +449,14 @@ int MsSeek(mspack_file* file, off_t offset, int mode) {
     const int32_t origin = mode == MSPACK_SYS_SEEK_START ? fdiSeekBegin
                            : mode == MSPACK_SYS_SEEK_CUR ? fdiSeekCurrent
                                                          : fdiSeekEnd;
-    return f->Fdi->Seek(f->Handle, offset, origin) < 0 ? -1 : 0;
+    const int64_t at =
+        f->Input ? f->Input->Seek(offset, origin) : f->Fdi->Seek(f->Handle, offset, origin);
+    return at < 0 ? -1 : 0;
 }
 
 off_t MsTell(mspack_file* file) {
     TMsFile* f = FileOf(file);
-    return f->Fdi->Seek(f->Handle, 0, fdiSeekCurrent);
+    return f->Input ? f->Input->Tell() : f->Fdi->Seek(f->Handle, 0, fdiSeekCurrent);
 }
 
 // libmspack's warnings about damaged cabinets; the error codes carry what matters.
@@ -426,8 +522,9 @@ FDI_EXPORT int32_t FDIIsCabinet(TFdiContext context, TFdiHandle file, TFdiCabine
     const int64_t start = fdi->Seek(file, 0, fdiSeekCurrent);
     const int64_t size = fdi->Seek(file, 0, fdiSeekEnd);
     vro::TCabinetHeader h;
+    TBufferedInput input(*fdi, file);
     const bool ok =
-        start >= 0 && size >= 0 && vro::ReadCabinetHeader(fdi->ReaderOf(file), start, size, h);
+        start >= 0 && size >= 0 && vro::ReadCabinetHeader(TFdi::ReaderOf(input), start, size, h);
     fdi->Seek(file, start, fdiSeekBegin);
     if (!ok) return fdi->Fail(fdiErrNotACabinet);
     if (info)

@@ -1,8 +1,9 @@
 // Guards the cabinet extractor over cabinet.so: every method decoding to the
-// bytes other readers give, a file spanning two cabinets extracted only once the
-// second is granted (and the host asked only once for it), the single-pattern
-// rule ending the run across the cabinets a search finds, and window sizes or
-// truncations that must fail cleanly instead of crashing or passing.
+// bytes other readers give, a file table longer than the read buffer, a file
+// spanning two cabinets extracted only once the second is granted (and the host
+// asked only once for it), the single-pattern rule ending the run across the
+// cabinets a search finds, and window sizes or truncations that must fail
+// cleanly instead of crashing or passing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +44,26 @@ TEST(UnCab, EveryMethodMatchesCabextract) {
         EXPECT_TRUE(log.ok);
         EXPECT_TRUE(AllPassed(log));
         ExpectFiles(dir / "out", {{row.name, row.size, row.crc}});
+    }
+}
+
+// A file table (1,000 entries with long names, about 126 KB) and data that run
+// across several of the library's read buffers. Each entry holds its own name
+// 1-5 times and a newline, so every byte can be checked without a manifest.
+TEST(UnCab, FileTableLargerThanTheReadBufferExtractsEveryEntry) {
+    TempDir dir;
+    TUnCAB x;
+    const ExtractLog log =
+        RunExtractor(x, BRINDLE_TEST_DATA "/cab/long-file-table.cab", dir / "out");
+    EXPECT_TRUE(log.ok);
+    EXPECT_TRUE(AllPassed(log));
+    const std::vector<std::string> files = FilesBelow(dir / "out");
+    ASSERT_EQ(files.size(), 1000u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string expected;
+        for (size_t k = 0; k <= i % 5; ++k)
+            expected += files[i];
+        EXPECT_EQ(ReadFileBytes(dir / ("out/" + files[i])), expected + "\n") << files[i];
     }
 }
 
