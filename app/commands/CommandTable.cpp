@@ -4,6 +4,8 @@
 #include "app/MainIds.h"
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
+#include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/ToolCommands.h"
 
 namespace brindle {
 
@@ -11,7 +13,8 @@ const std::vector<TCommand>& CommandTable() {
     static const std::vector<TCommand> table = {
         {idExtract, ExtractCommand},
         {idTest, TestCommand},
-        {idDelete, DeleteCommand},
+        {idDelete, RunDeleteCommand},
+        {idRename, RunRenameEntryCommand},
         {idAdd, AddCommand},
         {idNewArchive, NewArchiveCommand},
         {idView, ViewCommand},
@@ -23,6 +26,7 @@ const std::vector<TCommand>& CommandTable() {
         {idProperties, RunZipPropCommand},
         {idComment, RunCommentCommand},
         {idRenameArchive, RunRenameArchiveCommand},
+        {idUUencode, RunUUEncodeCommand},
     };
     return table;
 }
