@@ -29,6 +29,7 @@
 #include "app/ViewTexts.h"
 #include "app/commands/Commands.h"
 #include "app/commands/Enabling.h"
+#include "app/dialogs/EntryCommands.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
 #include "platform/FileSystem.h"
@@ -975,7 +976,7 @@ void TMainForm::ListKeyDown(wxKeyEvent& e) {
     }
     const int key = e.GetKeyCode();
     if (key == WXK_DELETE && GetMenuBar()->IsEnabled(idDelete)) {
-        DeleteCommand(*this);
+        RunDeleteCommand(*this);
     } else if (key == WXK_BACK || (key == WXK_UP && e.AltDown())) {
         wxCommandEvent up;
         GoUpClick(up);

@@ -1,6 +1,5 @@
-// Add and Delete on ZIP-like archives. Spanned archives are refused; Add opens
-// the Add dialog and runs its plan through the window's ZIP route, Delete removes
-// the selected rows after a confirmation. Both reopen the archive afterwards.
+// Add on ZIP-like archives: spanned archives are refused; Add opens the Add
+// dialog, runs its plan through the window's ZIP route and reopens the archive.
 #include <wx/msgdlg.h>
 
 #include <filesystem>
@@ -18,13 +17,6 @@ namespace {
 constexpr const char* kSpannedMessage =
     "You cannot update this ZIP file because it spans disks. The ZIP file\rformat does not permit "
     "updating ZIPs that span disks. (You can\rreplace this ZIP by deleting it first).";
-
-bool RefusedAsSpanned(TMainForm& form) {
-    TArchiveView& view = form.Model();
-    if (!view.Marlin.IsSpanned() || view.ViewEntries.empty()) return false;
-    form.ShowCenteredMessage(kSpannedMessage, wxOK | wxICON_ERROR);
-    return true;
-}
 
 // Runs one planned add with the process's current folder at its base folder,
 // which is put back afterwards.
@@ -68,36 +60,19 @@ void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) 
 
 } // namespace
 
+bool RefusedAsSpanned(TMainForm& form) {
+    TArchiveView& view = form.Model();
+    if (!view.Marlin.IsSpanned() || view.ViewEntries.empty()) return false;
+    form.ShowCenteredMessage(kSpannedMessage, wxOK | wxICON_ERROR);
+    return true;
+}
+
 void AddCommand(TMainForm& form) {
     AddThroughDialog(form, {});
 }
 
 void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths) {
     AddThroughDialog(form, paths);
-}
-
-void DeleteCommand(TMainForm& form) {
-    TArchiveView& view = form.Model();
-    if (!view.IsOpen() || !view.IsZipKind() || view.ViewEntries.empty() || RefusedAsSpanned(form))
-        return;
-    std::vector<std::string> specs;
-    for (const tfile& row : view.ViewEntries) {
-        if (!row.Selected || row.IsParentRow()) continue;
-        specs.push_back(row.Path + row.Name);
-        if (row.IsFolderRow()) specs.push_back(row.Path + row.Name + "*");
-    }
-    if (specs.empty()) return;
-    const std::string question = "Are you sure you want to delete the " +
-                                 std::to_string(view.SelectedCount()) +
-                                 " selected item(s) from the archive?";
-    if (form.ShowCenteredMessage(question, wxYES_NO | wxICON_WARNING) != wxID_YES) return;
-    form.EnableViewLastOutput();
-    form.Output().Clear();
-    TZipRoute& zip = form.Operations().Zip;
-    zip.ZipFileName = view.ArchiveName;
-    zip.FSpecArgs = specs;
-    form.RunOperation([&] { return zip.Delete(); });
-    form.ReopenArchive();
 }
 
 } // namespace brindle

@@ -4,7 +4,9 @@
 #include "app/MainIds.h"
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
+#include "app/dialogs/EntryCommands.h"
 #include "app/dialogs/OptionCommands.h"
+#include "app/dialogs/ToolCommands.h"
 
 namespace brindle {
 
@@ -12,7 +14,8 @@ const std::vector<TCommand>& CommandTable() {
     static const std::vector<TCommand> table = {
         {idExtract, ExtractCommand},
         {idTest, TestCommand},
-        {idDelete, DeleteCommand},
+        {idDelete, RunDeleteCommand},
+        {idRename, RunRenameEntryCommand},
         {idAdd, AddCommand},
         {idNewArchive, NewArchiveCommand},
         {idView, ViewCommand},
@@ -28,6 +31,7 @@ const std::vector<TCommand>& CommandTable() {
         {idSelectButtons, RunSelectButtonsCommand},
         {idTipOfTheDay, RunTipCommand},
         {idAbout, RunAboutCommand},
+        {idUUencode, RunUUEncodeCommand},
     };
     return table;
 }

@@ -25,8 +25,9 @@ bool IsRouted(int id);
 
 void ExtractCommand(TMainForm& form);
 void TestCommand(TMainForm& form);
-void DeleteCommand(TMainForm& form);
 void AddCommand(TMainForm& form);
+// A spanned ZIP cannot be updated: says so and answers true.
+bool RefusedAsSpanned(TMainForm& form);
 // The Add dialog opened on the folder of dropped files with them selected.
 void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths);
 void NewArchiveCommand(TMainForm& form);

@@ -23,10 +23,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "DialogDriver.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
 #include "app/ZipRoute.h"
 #include "app/dialogs/AddUnit.h"
+#include "app/dialogs/DeleteUnit.h"
 #include "app/dialogs/ExtractUnit.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
@@ -341,7 +343,11 @@ TEST_F(ArchiveCommandsTest, DeleteRemovesTheSelectedEntriesOnly) {
     for (const tfile& row : form_->Model().ViewEntries)
         if (!row.IsFolderRow()) gone = row.Name;
     SelectRows({gone});
-    wxTEST_DIALOG(Command(idDelete), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("sure"));
+    testing_support::WhenShown<TDeleteForm>([](TDeleteForm& d) {
+        Find<wxRadioButton>(&d, "SelectedFiles")->SetValue(true);
+        testing_support::Press(d, wxID_OK);
+    });
+    Command(idDelete);
     EXPECT_EQ(form_->Model().ViewEntries.size(), before - 1);
     EXPECT_EQ(std::system(("unzip -tqq '" + zip + "'").c_str()), 0);
 }

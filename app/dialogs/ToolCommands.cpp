@@ -1,0 +1,34 @@
+#include "app/dialogs/ToolCommands.h"
+
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "app/BrndUnit.h"
+#include "app/dialogs/DialogSupport.h"
+#include "app/dialogs/UUEcodeUnit.h"
+
+namespace brindle {
+
+void RunUUEncodeCommand(TMainForm& form) {
+    TArchiveView& model = form.Model();
+    if (!model.IsOpen()) return;
+    TUUEncodeRequest request;
+    {
+        TUUEncodeForm dialog(&form, model.ArchiveName);
+        if (dialog.ShowModal() != wxID_OK) return;
+        request = dialog.Request();
+    }
+    std::string outName, error;
+    bool encoded = false;
+    {
+        wxBusyCursor hourglass;
+        encoded = EncodeArchive(request, outName, error);
+    }
+    if (encoded)
+        BrindleMessage(&form, "Archive encoded as " + outName + ".", wxOK | wxICON_INFORMATION);
+    else
+        BrindleMessage(&form, error.empty() ? "Can't create file: " + outName : error,
+                       wxOK | wxICON_ERROR);
+}
+
+} // namespace brindle
