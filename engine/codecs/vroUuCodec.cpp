@@ -154,6 +154,7 @@ bool TUuLineReader::Next(std::string& line) {
             }
         }
         const char c = static_cast<char>(buffer_[next_++]);
+        ++consumed_;
         any = true;
         if (c == '\n') return true;
         if (c != '\r' && line.size() < kMaxLength) line.push_back(c);

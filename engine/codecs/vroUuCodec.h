@@ -56,11 +56,14 @@ public:
     bool Next(std::string& line);
     // Starts over on a new input behind the same callback (the next volume).
     void Restart() { next_ = end_ = 0, ended_ = false; }
+    // The bytes handed out as lines so far, over every volume.
+    uint64_t Consumed() const { return consumed_; }
 
 private:
     const TCodecInput& input_;
     std::array<uint8_t, 32768> buffer_{};
     size_t next_ = 0, end_ = 0;
+    uint64_t consumed_ = 0;
     bool ended_ = false;
 };
 
@@ -93,8 +96,9 @@ struct TUuOutcome {
     bool Stopped = false; // Begin said stop
 };
 
-// Decodes the first file the text carries; output goes to the sink in pieces of
-// up to 32 KiB.
+// Decodes the next file the text carries (the first, or the one after the last
+// "end" read); output goes to the sink in pieces of up to 32 KiB. NoBegin after
+// a file means the text holds no more.
 TUuOutcome DecodeUuText(const TUuText& text, const TCodecOutput& output);
 
 } // namespace vro

@@ -7,10 +7,8 @@ namespace vro {
 namespace {
 
 std::unique_ptr<TUnBase> MakeZipExtractor(TArcType type) {
-    std::unique_ptr<TUnBase> zip =
-        type == atJar ? std::make_unique<TUnJar>() : std::make_unique<TUnZIP>();
-    zip->SetZipCmntBufSize(kCatalogueCommentWindow);
-    return zip;
+    if (type == atJar) return std::make_unique<TUnJar>();
+    return std::make_unique<TUnZIP>();
 }
 
 } // namespace

@@ -216,8 +216,11 @@ int32_t TUnACE::ExtractEntry(void* handle, const TAceHeaderData& header, const s
         // A CRC failure is the end report's to tell.
         if (result != kAceOk && result != kAceCrcError && reportFailure && EngineCode(result))
             ReportError(EngineCode(result), stored);
-        // ACE keeps its CRC without the final inversion: the register as it stands.
-        return result == kAceOk || CrcRegister == header.FileCRC;
+        // The library checks the CRC; a library failure fails the entry whatever
+        // the bytes seen. The header holds only the low 32 bits of the size, so
+        // the bytes delivered must match it modulo 2^32.
+        const bool sizeMatches = static_cast<uint32_t>(EntryRemaining) == 0;
+        return result == kAceOk && sizeMatches;
     });
     return result;
 }

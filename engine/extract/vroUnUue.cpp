@@ -36,6 +36,8 @@ bool TUUDecode::OpenVolume(int32_t number) {
     return true;
 }
 
+// The text may carry several files one after another; each is decoded in turn
+// (a declined one into nothing, so the next is found after its "end").
 void TUUDecode::ExtractEntries() {
     uint32_t dosDate = 0;
     platform::FileDosDateTime(ArchiveFile(), dosDate);
@@ -54,8 +56,6 @@ void TUUDecode::ExtractEntries() {
     };
     TUuLineReader lines(input);
     int32_t volume = 0;
-    std::string stored;
-    bool begun = false;
 
     TUuText text;
     text.MaxHeaderLines = MaxHeaderLines;
@@ -65,16 +65,30 @@ void TUUDecode::ExtractEntries() {
         lines.Restart();
         return true;
     };
+    for (bool first = true;; first = false) {
+        const std::optional<TUuResult> result = ExtractFile(text, dosDate, first);
+        if (result != TUuResult::Done || Cancel()) return;
+    }
+}
+
+// One file of the text: written when selected, reported at its end. Returns
+// how its decoding ended; nothing when the text holds no further file.
+std::optional<TUuResult> TUUDecode::ExtractFile(const TUuText& fileText, uint32_t dosDate,
+                                                bool first) {
+    TUuText text = fileText;
+    std::string stored;
+    bool begun = false, wanted = false;
     text.Begin = [&](const std::string& name) {
         stored = name;
         BuildOutputName(stored);
-        if (!BeginEntry(stored, DosToDateTime(dosDate))) return false;
         begun = true;
-        if (!CreateOutputFile(stored)) RaiseError(E_FOPEN, ArchiveFile());
+        wanted = BeginEntry(stored, DosToDateTime(dosDate));
+        if (wanted && !CreateOutputFile(stored)) RaiseError(E_FOPEN, ArchiveFile());
         return true;
     };
     std::optional<EVroError> writeError;
     const TCodecOutput output = [&](const uint8_t* data, size_t size) {
+        if (!wanted) return true;
         try {
             WriteBlock(&Output(), nullptr, true, static_cast<int64_t>(size), crcNone, false,
                        const_cast<uint8_t*>(data));
@@ -89,17 +103,20 @@ void TUUDecode::ExtractEntries() {
     outcome.Result = TUuResult::OutputFailed;
     try {
         outcome = DecodeUuText(text, output);
+        if (!first && outcome.Result == TUuResult::NoBegin) return std::nullopt;
         if (writeError) throw *writeError;
-        if (outcome.Result != TUuResult::Done && !outcome.Stopped)
+        // A declined file's damage is not reported, but it ends the run.
+        if (outcome.Result != TUuResult::Done && (wanted || !begun))
             RaiseError(UuErrorCode(outcome.Result), begun ? stored : ArchiveFile(), outcome.Line);
     } catch (const EVroError&) {
         // Reported when raised; before "begin" there is no entry to fail, so the
         // run fails.
         if (!begun) throw;
     }
-    if (!begun) return;
+    if (!wanted) return outcome.Result;
     FinishEntry(kNoStoredAttributes, dosDate);
     ReportEnd(outcome.Result == TUuResult::Done, stored);
+    return outcome.Result;
 }
 
 std::unique_ptr<TUnBase> MakeUueExtractor() {

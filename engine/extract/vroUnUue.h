@@ -1,8 +1,11 @@
-// The decoder of UU- and XX-encoded texts: it writes the one file the text
-// carries, named on its "begin" line, following the text over further volume
+// The decoder of UU- and XX-encoded texts: it writes every file the text
+// carries, each named on its "begin" line, following the text over further volume
 // files (".uue", ".uu1", ... or ".001", ".002", ...) when it was split.
 #pragma once
 
+#include <optional>
+
+#include "engine/codecs/vroUuCodec.h"
 #include "engine/component/vroUnBase.h"
 
 namespace vro {
@@ -17,6 +20,7 @@ protected:
 
 private:
     bool OpenVolume(int32_t number);
+    std::optional<TUuResult> ExtractFile(const TUuText& text, uint32_t dosDate, bool first);
 };
 
 } // namespace vro

@@ -53,10 +53,16 @@ void TUnZIP::ExtractEntries() {
         OnCorruptZipHeader(*this, ZipFlags, cancel);
         if (cancel) return;
     }
-    if (ZipFlags & zfCentral)
+    if (ZipFlags & zfCentral) {
         ScanCentralDirectory();
-    else
+    } else {
+        // Recovering the entries from their local headers is useful, but the
+        // archive is damaged and must not test as sound.
+        ReportError(E_BADHEADER, ArchiveFile(),
+                    "the central directory is missing; entries were recovered from their "
+                    "local headers");
         ScanLocalHeaders();
+    }
     std::sort(headerOffsets_.begin(), headerOffsets_.end());
     ArchiveRemaining = ArchiveTotal;
 

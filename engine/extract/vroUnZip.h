@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "engine/component/vroUnBase.h"
+#include "engine/extract/vroExtractors.h"
 
 namespace vro {
 
 class TUnZIP : public TUnBase {
+public:
+    // An end record behind a comment is found as the catalogue finds it, so
+    // an intact archive is never taken for one without its directory.
+    TUnZIP() { SetZipCmntBufSize(kCatalogueCommentWindow); }
+
 protected:
     void ExtractEntries() override;
 

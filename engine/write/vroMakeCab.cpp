@@ -294,14 +294,11 @@ uint16_t TMakeCAB::CompressionWord() const {
     switch (CompressMethod()) {
     case cmStore: return fciCompressNone;
     case cmLzx: return static_cast<uint16_t>(fciCompressLzx | lzxLevel_ << kFciWindowShift);
-    case cmQuantum: {
-        // The Quantum settings travel with the type QuantumType names.
-        const uint16_t type = QuantumType == ctLzx     ? fciCompressLzx
-                              : QuantumType == ctMsZip ? fciCompressMsZip
-                                                       : fciCompressNone;
-        return static_cast<uint16_t>(type | quantumLevel_ << kFciLevelShift |
+    // Asked for as Quantum, never written as another method under that label:
+    // the library refuses what it has no compressor for, and nothing is written.
+    case cmQuantum:
+        return static_cast<uint16_t>(fciCompressQuantum | quantumLevel_ << kFciLevelShift |
                                      quantumMemory_ << kFciWindowShift);
-    }
     default: return fciCompressMsZip;
     }
 }

@@ -30,6 +30,7 @@ std::string TarWithBadSecondChecksum(std::string tar) {
 
 TEST(CliTest, DamageReportedBetweenEntriesIsNeverExitZero) {
     const std::string tar = ReadFileBytes(kCorpus + "tar/gnutar_ustar.tar");
+    const std::string zip = ReadFileBytes(kCorpus + "zip/infozip_deflate_l1.zip");
     struct Row {
         const char* label;
         const char* file;
@@ -37,6 +38,7 @@ TEST(CliTest, DamageReportedBetweenEntriesIsNeverExitZero) {
     } rows[] = {
         {"TAR cut inside a member", "a.tar", Cut(tar, 4608 + 512 + 100)},
         {"TAR header with a bad checksum", "a.tar", TarWithBadSecondChecksum(tar)},
+        {"ZIP cut before its directory", "a.zip", Cut(zip, zip.find("PK\x01\x02"))},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);

@@ -1,6 +1,6 @@
-// Damage is never reported as success: real archives of every format cut short,
-// and entries whose headers declare sizes their data does not have, must fail
-// their test (an entry ends as failed or an error is reported), without a crash.
+// Damage is never reported as success: real archives of every format cut short
+// or with a byte changed, and entries whose headers declare sizes their data does not have, must
+// fail their test (an entry ends as failed or an error is reported), without a crash.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,44 +48,57 @@ bool Flagged(const ExtractLog& log) {
 
 } // namespace
 
-// Every format, cut at several points: missing data is always noticed.
-TEST(DamagedArchives, CutArchivesNeverTestAsSound) {
-    const char* archives[] = {
-        "zip/infozip_deflate_l1.zip",
-        "zip/pascalvault_store.zip",
-        "lha/pascalvault_h0_lh1.LZH",
-        "lha/lhasa_lharc113_lh1.lzh",
-        "lha/lhasa_lharc113_lh0.lzh",
-        "lha/libarchive_test_read_format_lha_header3.lzh",
-        "lha/pascalvault_h1_lh5.LZH",
-        "arj/arj_m1.arj",
-        "arj/arj_m0.arj",
-        "arc/arc521_auto.arc",
-        "arc/pascalvault_store.ARC",
-        "zoo/zoo210_lzw.zoo",
-        "zoo/pascalvault_lh5.ZOO",
-        "bh/pascalvault_packed.bh",
-        "tar/pascalvault_gnu.tar",
-        "tar/gnutar_ustar.tar",
-        "gzip/pascalvault_gz.txt.gz",
-        "ace/unace_onefile.ace",
-        "cab/libmspack_simple.cab",
-        "rar/patool_t.rar",
-        "rar/rarfile_rar5-subdirs.rar",
+// Every format, cut at several points and with a byte flipped at several
+// offsets: missing or changed data is always noticed.
+TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
+    struct Archive {
+        const char* name;
+        // A TAR carries no check of its members' data; stored RAR 5 entries are
+        // not yet checked against their CRC-32 by our RAR layer.
+        bool dataChecked;
+    } archives[] = {
+        {"zip/infozip_deflate_l1.zip", true},
+        {"zip/pascalvault_store.zip", true},
+        {"lha/pascalvault_h0_lh1.LZH", true},
+        {"lha/lhasa_lharc113_lh1.lzh", true},
+        {"lha/lhasa_lharc113_lh0.lzh", true},
+        {"lha/libarchive_test_read_format_lha_header3.lzh", true},
+        {"lha/pascalvault_h1_lh5.LZH", true},
+        {"arj/arj_m1.arj", true},
+        {"arj/arj_m0.arj", true},
+        {"arc/arc521_auto.arc", true},
+        {"arc/pascalvault_store.ARC", true},
+        {"zoo/zoo210_lzw.zoo", true},
+        {"zoo/pascalvault_lh5.ZOO", true},
+        {"bh/pascalvault_packed.bh", true},
+        {"tar/pascalvault_gnu.tar", false},
+        {"tar/gnutar_ustar.tar", false},
+        {"gzip/pascalvault_gz.txt.gz", true},
+        {"ace/unace_onefile.ace", true},
+        {"cab/libmspack_simple.cab", true},
+        {"rar/patool_t.rar", true},
+        {"rar/rarfile_rar5-subdirs.rar", false},
     };
-    for (const char* name : archives) {
-        const std::string whole = ReadFileBytes(kCorpus + name);
-        ASSERT_FALSE(whole.empty()) << name;
-        ASSERT_FALSE(Flagged(TestArchive(kCorpus + name))) << name << " tests sound whole";
+    for (const Archive& a : archives) {
+        const std::string whole = ReadFileBytes(kCorpus + a.name);
+        const std::string file = std::filesystem::path(a.name).filename().string();
+        ASSERT_FALSE(whole.empty()) << a.name;
+        ASSERT_FALSE(Flagged(TestArchive(kCorpus + a.name))) << a.name << " tests sound whole";
         for (const int percent : {33, 50, 71, 93}) {
-            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(percent) + "%");
+            SCOPED_TRACE(std::string(a.name) + " cut at " + std::to_string(percent) + "%");
             TempDir dir;
             const size_t keep = whole.size() * percent / 100;
             // Padding after the last data (a TAR's zero blocks) holds nothing to miss.
             if (whole.find_last_not_of('\0') < keep) continue;
-            const std::string cut =
-                dir.Write(std::filesystem::path(name).filename().string(), whole.substr(0, keep));
-            EXPECT_TRUE(Flagged(TestArchive(cut)));
+            EXPECT_TRUE(Flagged(TestArchive(dir.Write(file, whole.substr(0, keep)))));
+        }
+        for (const int percent : {30, 50, 80}) {
+            if (!a.dataChecked) continue;
+            SCOPED_TRACE(std::string(a.name) + " flipped at " + std::to_string(percent) + "%");
+            TempDir dir;
+            std::string flipped = whole;
+            flipped[whole.size() * percent / 100] ^= 0x55;
+            EXPECT_TRUE(Flagged(TestArchive(dir.Write(file, flipped))));
         }
     }
 }

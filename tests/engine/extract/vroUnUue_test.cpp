@@ -6,9 +6,11 @@
 #include "engine/base/vroErrors.h"
 #include "engine/codecs/vroUuCodec.h"
 #include "engine/extract/vroUnUue.h"
+#include "support/Listing.h"
 #include "support/TempDir.h"
 
 using namespace vro;
+using testing_support::ListArchive;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
@@ -70,6 +72,27 @@ TEST(UuDecode, NumberedVolumesAreJoined) {
     const RunLog log = Decode(dir, first);
     ASSERT_EQ(log.ends.size(), 1u);
     EXPECT_TRUE(log.ends[0].second);
+    EXPECT_EQ(ReadFileBytes(dir / "out/r.bin"), Range100());
+}
+
+// A text carrying several files lists and writes every one of them, not only
+// the first (or the last's size under the first's name).
+TEST(UuDecode, EveryFileOfATextIsListedAndWritten) {
+    TempDir dir;
+    const std::string text = "two files\n" + kHelloUu + "\nbegin 644 r.bin\n" + kRangeLines[0] +
+                             kRangeLines[1] + kRangeLines[2] + "`\nend\n";
+    const std::string path = dir.Write("two.uue", text);
+    const auto listed = ListArchive(path).entries;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "hi.txt");
+    EXPECT_EQ(listed[0].size, 14);
+    EXPECT_EQ(listed[1].name, "r.bin");
+    EXPECT_EQ(listed[1].size, 100);
+    const RunLog log = Decode(dir, path);
+    ASSERT_EQ(log.ends.size(), 2u);
+    EXPECT_TRUE(log.ends[0].second && log.ends[1].second);
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_EQ(ReadFileBytes(dir / "out/hi.txt"), "Hello, world!\n");
     EXPECT_EQ(ReadFileBytes(dir / "out/r.bin"), Range100());
 }
 

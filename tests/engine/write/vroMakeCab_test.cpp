@@ -195,7 +195,7 @@ TEST(MakeCab, CancelledRunKeepsTheOldCabinet) {
     EXPECT_TRUE(LeftoverTemps(dir.path()).empty());
 }
 
-TEST(MakeCab, PropertiesClampAndQuantumFollowsItsType) {
+TEST(MakeCab, PropertiesClamp) {
     TMakeCAB w;
     const std::pair<int32_t, int32_t> lzx[] = {{10, 15}, {30, 21}, {18, 18}};
     for (const auto& [set, read] : lzx) {
@@ -208,9 +208,21 @@ TEST(MakeCab, PropertiesClampAndQuantumFollowsItsType) {
     EXPECT_EQ(w.QuantumMemory(), 10);
     w.SetCompressMethod(cmDeflate); // not a cabinet method: ignored
     EXPECT_EQ(w.CompressMethod(), cmMsZip);
+}
+
+// No Quantum compressor yet: the request fails with the library's error and
+// leaves no cabinet, rather than MSZIP data labelled Quantum.
+TEST(MakeCab, QuantumRequestIsRefusedAndWritesNothing) {
+    TempDir dir;
+    WriteTree(dir, SampleTree());
+    TMakeCAB w;
     w.SetCompressMethod(cmQuantum);
-    w.QuantumType = ctLzx;
-    EXPECT_EQ(w.CompressionWord() & fciCompressMethodMask, 3);
+    w.QuantumType = ctMsZip;
+    const WriterLog log = MakeCabinet(w, dir, dir / "q.cab");
+    EXPECT_FALSE(log.ok);
+    EXPECT_FALSE(log.errors.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "q.cab"));
+    EXPECT_TRUE(LeftoverTemps(dir.path()).empty());
 }
 
 // ---------------------------------------------------------------------------
