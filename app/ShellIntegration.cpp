@@ -125,7 +125,7 @@ bool Run(const std::vector<std::string>& args) {
     return r.Started && r.ExitCode == 0;
 }
 
-// An argument of an Exec key (desktop entry specification): quoted when it holds
+// An argument of a desktop entry's Exec key: quoted when it holds
 // a reserved character, "%" doubled, and the whole value's backslashes escaped.
 std::string ExecArgument(const std::string& arg) {
     static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";

@@ -1,5 +1,5 @@
-// Moving a file to the home trash as the freedesktop.org Trash specification
-// lays it out. The info record is created first with O_EXCL: that claims the
+// Moving a file to the home trash in the layout freedesktop.org desktops share:
+// files/ and info/. The info record is created first with O_EXCL: that claims the
 // name in the trash atomically, so two deletes of files called "a.zip" never
 // overwrite each other; the file follows under the same name, and the record is
 // removed again when the move fails.

@@ -1,5 +1,5 @@
 // The desktop's trash, where the undoable deletes go: the home trash of the
-// freedesktop.org Trash specification ($XDG_DATA_HOME/Trash, else
+// freedesktop.org trash layout ($XDG_DATA_HOME/Trash, else
 // ~/.local/share/Trash). A trashed file keeps its bytes under Trash/files and a
 // Trash/info/NAME.trashinfo record of where it came from and when.
 #pragma once

@@ -58,13 +58,13 @@ enum TUnzSkipType : uint8_t {
     stDamaged = 5,    // the entry's data or header is damaged
 };
 
-// One file specification of a ZipCommand (104 bytes in the 32-bit layout).
+// One file pattern of a ZipCommand (104 bytes in the 32-bit layout).
 struct TZipFileSpec {
     const char* Spec;
     uint8_t Reserved[100];
 };
 
-// One file specification of an UnzCommand (72 bytes in the 32-bit layout).
+// One file pattern of an UnzCommand (72 bytes in the 32-bit layout).
 struct TUnzFileSpec {
     const char* Spec;
     uint8_t Reserved[68];
