@@ -16,6 +16,7 @@
 
 #include "app/BrndUnit.h"
 #include "app/CommandLine.h"
+#include "app/FirstActivation.h"
 #include "app/ShellCommands.h"
 #include "app/ShellIntegration.h"
 #include "app/Startup.h"
@@ -91,6 +92,9 @@ bool TBrndApp::OnInit() {
     form_->Show();
     if (command.Kind == brindle::TStartKind::OpenArchive)
         form_->OpenArchiveFile(fs::absolute(command.Archive).string());
+    // After the window is on the screen, so the questions have a parent to sit on.
+    CallAfter(
+        [this] { brindle::RunFirstActivation(form_, settings_, params_, brindle::ProgramPath()); });
     return true;
 }
 

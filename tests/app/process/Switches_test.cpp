@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/Settings.h"
+#include "app/ShellIntegration.h"
 #include "app/Startup.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -91,6 +92,7 @@ protected:
         // Settings of a finished first run, so no first-run work gets in the way.
         brindle::TSettings settings;
         settings.TipOfTheDay = 2;
+        settings.CheckForZipAssociation = 1;
         brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
     }
     std::string Zip(const std::string& name) {
@@ -142,6 +144,42 @@ TEST_F(ProcessTest, CompressListMakesAZipBesideTheFirstFile) {
     EXPECT_EQ(names.Output, "['notes.txt', 'pics/p.dat']\n");
 }
 
+TEST_F(ProcessTest, SelfExtractorSwitchesConvertBothWays) {
+    const std::string zip = Zip("my.pack.zip");
+    const std::string original = ReadFileBytes(zip);
+    ASSERT_EQ(Brindle({"-tosfx", "my.pack.zip"}, dir.path().string()).Wait(60s), 0);
+    ASSERT_TRUE(fs::exists(dir / "my.pack.exe"));
+    EXPECT_FALSE(fs::exists(zip)); // in the trash
+    EXPECT_NE(fs::status(dir / "my.pack.exe").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+
+    ASSERT_EQ(Brindle({"-tozip", dir / "my.pack.exe"}, "/").Wait(60s), 0);
+    EXPECT_EQ(ReadFileBytes(zip), original);
+    EXPECT_FALSE(fs::exists(dir / "my.pack.exe"));
+
+    // Not a self-extractor: a failure, and the file stays as it was.
+    const std::string plain = dir.Write("plain.exe", original);
+    EXPECT_NE(Brindle({"-tozip", plain}, "/").Wait(60s), 0);
+    EXPECT_EQ(ReadFileBytes(plain), original);
+}
+
+TEST_F(ProcessTest, FirstStartAsksToAssociateAndThenShowsATip) {
+    if (!HaveTool("xdotool") || !HaveTool("xdg-mime")) GTEST_SKIP() << "needs xdotool, xdg-mime";
+    brindle::TSettings settings; // a first run: the question is asked, tips are on
+    settings.TipOfTheDay = 0;
+    settings.AssociatedArchives = "100000000000";
+    brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
+    Brindle first({}, dir.path().string());
+    ASSERT_TRUE(WaitForWindows("^Brindle$", 1));
+    // Return answers with the default button, "Yes".
+    platform::RunProgram(
+        {"xdotool", "search", "--name", "^Brindle$", "windowfocus", "--sync", "key", "Return"});
+    ASSERT_TRUE(WaitForWindows("^Brindle Tip of the Day$", 1));
+    const auto zipDefault =
+        platform::RunProgram({"xdg-mime", "query", "default", "application/zip"});
+    EXPECT_EQ(zipDefault.Output, std::string(brindle::kDesktopId) + "\n");
+}
+
 TEST_F(ProcessTest, RefusedCommandLinesEndWithoutAWindow) {
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     for (const std::vector<std::string>& params :
@@ -171,6 +209,7 @@ TEST_F(ProcessTest, WithReuseWindowsOffASecondWindowOpens) {
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     brindle::TSettings settings;
     settings.TipOfTheDay = 2;
+    settings.CheckForZipAssociation = 1;
     settings.ReuseWindows = 0;
     brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
     Zip("x.zip");
