@@ -150,11 +150,6 @@ bool ShowTipAtStart(int32_t tipSetting, const std::vector<std::string>& params) 
     return tipSetting == 0 && opensArchive;
 }
 
-bool OfferAssociationAtStart(int32_t checkSetting, bool associated,
-                             const std::vector<std::string>& params) {
-    return !associated && checkSetting == 0 && (params.empty() || !params[0].starts_with("-"));
-}
-
 std::string EncodeArguments(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& a : args)

@@ -72,12 +72,6 @@ std::vector<std::string> AbsoluteParameters(const std::vector<std::string>& para
 // (0 with no parameters or an archive to open, 1 only with no parameters, 2 never).
 bool ShowTipAtStart(int32_t tipSetting, const std::vector<std::string>& params);
 
-// Whether the association question shows at start-up: the flagged kinds are not
-// all ours, the "Check for Zip association" setting (0) asks for it, and the
-// start is not a switch run.
-bool OfferAssociationAtStart(int32_t checkSetting, bool associated,
-                             const std::vector<std::string>& params);
-
 // A command line as one message: each argument's byte length in decimal, ":", the
 // argument; so spaces, quotes and new lines inside an argument survive.
 std::string EncodeArguments(const std::vector<std::string>& args);

@@ -118,19 +118,3 @@ TEST(CommandLine, TipOfTheDayAtStart) {
         EXPECT_EQ(ShowTipAtStart(c.tip, c.params), c.shown)
             << c.tip << " " << (c.params.empty() ? "" : c.params[0]);
 }
-
-TEST(CommandLine, AssociationQuestionAtStart) {
-    struct Case {
-        int check;
-        bool associated;
-        std::vector<std::string> params;
-        bool offered;
-    };
-    const Case cases[] = {
-        {0, false, {}, true}, {0, false, {"a.zip"}, true}, {0, false, {"-e", "a.zip"}, false},
-        {0, true, {}, false}, {1, false, {}, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(OfferAssociationAtStart(c.check, c.associated, c.params), c.offered)
-            << c.check << c.associated << (c.params.empty() ? "" : c.params[0]);
-}

@@ -131,6 +131,16 @@ TEST_F(DesktopTree, FlagsChooseTheKinds) {
     EXPECT_FALSE(installed.IsAssociated("110000000000"));
 }
 
+TEST_F(DesktopTree, AProgramPathWithASpaceCountsAsAssociated) {
+    // xdg-mime passes over such an entry; asked through it, the start-up question
+    // would come back after every "Yes".
+    InstallOtherArchiver();
+    EXPECT_FALSE(shell.IsAssociated("100000000000"));
+    ASSERT_TRUE(shell.Associate("100000000000"));
+    EXPECT_TRUE(shell.IsAssociated("100000000000"));
+    EXPECT_FALSE(shell.IsAssociated("110000000000"));
+}
+
 TEST_F(DesktopTree, FilesWrittenAreValidAndExecutableWhereTheyMustBe) {
     ASSERT_TRUE(shell.InstallDesktopEntry(true));
     ASSERT_TRUE(shell.InstallFileManagerActions());

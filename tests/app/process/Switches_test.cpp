@@ -27,6 +27,7 @@
 
 extern char** environ;
 
+using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::ZipBuilder;
 
@@ -111,6 +112,16 @@ protected:
             if (WindowsNamed(text) >= count) return true;
         return false;
     }
+    // Types a key into the shown window whose title matches; false when none
+    // was on the screen in time.
+    bool PressKeyIn(const std::string& title, const std::string& key) {
+        for (int i = 0; i < 150; ++i, std::this_thread::sleep_for(100ms))
+            if (platform::RunProgram({"xdotool", "search", "--onlyvisible", "--name", title,
+                                      "windowfocus", "--sync", "key", key})
+                    .ExitCode == 0)
+                return true;
+        return false;
+    }
 
     TempDir dir;
 };
@@ -157,9 +168,13 @@ TEST_F(ProcessTest, SelfExtractorSwitchesConvertBothWays) {
     EXPECT_EQ(ReadFileBytes(zip), original);
     EXPECT_FALSE(fs::exists(dir / "my.pack.exe"));
 
-    // Not a self-extractor: a failure, and the file stays as it was.
+    // Not a self-extractor: the error is shown, the run fails, and the file stays
+    // as it was.
+    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool answers the error box";
     const std::string plain = dir.Write("plain.exe", original);
-    EXPECT_NE(Brindle({"-tozip", plain}, "/").Wait(60s), 0);
+    Brindle failing({"-tozip", plain}, "/");
+    ASSERT_TRUE(PressKeyIn("^Brindle$", "Return"));
+    EXPECT_EQ(failing.Wait(30s), 2);
     EXPECT_EQ(ReadFileBytes(plain), original);
 }
 
@@ -170,10 +185,8 @@ TEST_F(ProcessTest, FirstStartAsksToAssociateAndThenShowsATip) {
     settings.AssociatedArchives = "100000000000";
     brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
     Brindle first({}, dir.path().string());
-    ASSERT_TRUE(WaitForWindows("^Brindle$", 1));
     // Return answers with the default button, "Yes".
-    platform::RunProgram(
-        {"xdotool", "search", "--name", "^Brindle$", "windowfocus", "--sync", "key", "Return"});
+    ASSERT_TRUE(PressKeyIn("^Brindle$", "Return"));
     ASSERT_TRUE(WaitForWindows("^Brindle Tip of the Day$", 1));
     const auto zipDefault =
         platform::RunProgram({"xdg-mime", "query", "default", "application/zip"});
