@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/DragOut.h"
 #include "app/MainIds.h"
 #include "app/ShellCommands.h"
 #include "app/ViewTexts.h"
@@ -109,6 +110,7 @@ class TFileDrop : public wxFileDropTarget {
 public:
     explicit TFileDrop(TMainForm& form) : form_(form) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        if (DragOutRunning()) return false;
         std::vector<std::string> paths;
         for (const wxString& n : names)
             paths.push_back(n.utf8_string());
@@ -441,6 +443,7 @@ void TMainForm::BindCommands() {
         inner->Bind(wxEVT_LEFT_DOWN, &TMainForm::ListMouseDown, this);
         inner->Bind(wxEVT_LEFT_UP, &TMainForm::ListMouseUp, this);
     }
+    list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { DragOutSelection(*this); });
     list_->SetDropTarget(new TFileDrop(*this));
     Bind(wxEVT_MENU, &TMainForm::FileOpenClick, this, idOpenArchive);
     Bind(
