@@ -619,6 +619,7 @@ void TArchiveView::CloseArchive() {
     PackedTotal = UnpackedTotal = 0;
     InstallAvailable = false;
     Marlin.SetPassword({});
+    DragPassword.clear();
     Marlin.SetZipFileName({});
     FolderCaption = kNoArchiveFolderCaption;
     WindowCaption = kNoArchiveCaption;

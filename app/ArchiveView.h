@@ -120,6 +120,9 @@ public:
     int32_t FirstFileIndex = 1;
     std::string UnpackedKbText, PackedKbText, ArchiveRatioText;
     std::vector<std::string> ViewTempFiles;
+    // The password of encrypted rows dragged out, asked once and kept until the
+    // archive closes.
+    std::string DragPassword;
     bool InstallAvailable = false;
 
     // Texts for the window.

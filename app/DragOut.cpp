@@ -19,6 +19,28 @@ namespace {
 
 bool dragRunning = false;
 
+constexpr const char* kDragPasswordNotice =
+    "Because this file has password, before you do first drag to expolrer you have to\renter "
+    "password which will be used for all drag operations.";
+
+// The first dragged row that is encrypted, or none.
+const tfile* EncryptedRow(const std::vector<tfile>& rows, const std::vector<size_t>& dragged) {
+    for (size_t row : dragged)
+        if (rows[row].Encrypted) return &rows[row];
+    return nullptr;
+}
+
+// Encrypted rows need the drag password, asked before the first drag that takes
+// one and kept for the later ones. False when the user gave none.
+bool HaveDragPassword(TMainForm& form, const std::vector<size_t>& dragged) {
+    TArchiveView& view = form.Model();
+    const tfile* encrypted = EncryptedRow(view.ViewEntries, dragged);
+    if (!encrypted || !view.DragPassword.empty()) return true;
+    form.ShowCenteredMessage(kDragPasswordNotice, wxOK | wxICON_INFORMATION);
+    view.DragPassword = view.Marlin.AskExtractPassword(encrypted->Name, 2);
+    return !view.DragPassword.empty();
+}
+
 // A folder of the drag's own, so copies never replace other files of the
 // temporary folder, nor the copies of an earlier drag still lying on a desktop.
 std::string MakeDragFolder(TArchiveView& view) {
@@ -35,7 +57,21 @@ void ExtractRows(TMainForm& form, const std::vector<size_t>& dragged, const std:
     request.Destination = folder;
     request.UseFolderNames = false;
     request.Overwrite = true;
+    TZipRoute& zip = form.Operations().Zip;
+    zip.Password = form.Model().DragPassword;
     form.RunOperation([&] { return form.Operations().Extract(request); });
+    zip.Password.clear();
+}
+
+// An encrypted row that did not come out tells that the remembered password is
+// wrong: the next drag asks again.
+void ForgetWrongPassword(TArchiveView& view, const std::vector<size_t>& dragged,
+                         const std::string& folder) {
+    for (size_t row : dragged) {
+        const tfile& entry = view.ViewEntries[row];
+        if (entry.Encrypted && !fs::exists(fs::symlink_status(folder + entry.Name)))
+            view.DragPassword.clear();
+    }
 }
 
 } // namespace
@@ -67,11 +103,12 @@ void DragOutSelection(TMainForm& form) {
     TArchiveView& view = form.Model();
     if (dragRunning || form.Operations().Running() || !view.IsOpen()) return;
     const std::vector<size_t> dragged = DraggedRows(view.ViewEntries);
-    if (dragged.empty()) return;
+    if (dragged.empty() || !HaveDragPassword(form, dragged)) return;
     const std::string folder = MakeDragFolder(view);
     if (folder.empty()) return;
     dragRunning = true;
     ExtractRows(form, dragged, folder);
+    ForgetWrongPassword(view, dragged, folder);
     const std::vector<std::string> files = DraggedFiles(view.ViewEntries, dragged, folder);
     // The files before their folder: closing the archive removes them in this order.
     view.ViewTempFiles.insert(view.ViewTempFiles.end(), files.begin(), files.end());

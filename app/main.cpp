@@ -21,6 +21,7 @@
 #include "app/ShellIntegration.h"
 #include "app/Startup.h"
 #include "app/SwitchRun.h"
+#include "app/dialogs/PasswordUnit.h"
 #include "platform/SharedLibrary.h"
 
 namespace {
@@ -72,6 +73,9 @@ bool TBrndApp::OnInit() {
         return true;
     }
     wxInitAllImageHandlers();
+    // The ZIP service's password prompts show our dialog; without it they read
+    // as cancelled.
+    InstallPasswordDialog();
     // A switch does its work in this process whether or not a window runs: the
     // result is the same as handing it over, and the window stays as it was.
     if (brindle::IsSwitchRun(command.Kind)) {
