@@ -13,6 +13,7 @@
 #include "engine/base/vroBytes.h"
 #include "engine/base/vroDiskMan.h"
 #include "engine/base/vroHelpers.h"
+#include "engine/formats/vroZip64End.h"
 #include "engine/formats/vroZipExtra.h"
 #include "engine/formats/vroZipHeaders.h"
 #include "platform/CodePage.h"
@@ -45,39 +46,6 @@ std::string AsAnsi(const std::string& raw) {
 
 bool AllZero(const std::vector<uint8_t>& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
-}
-
-// The ZIP64 end record when the classic fields overflowed: its position (found
-// through the locator right before the end record) and the 64-bit values.
-struct TZip64End {
-    int64_t Position = -1;
-    uint64_t TotalEntries = 0, CentralSize = 0, CentralOffset = 0;
-};
-
-TZip64End FindZip64End(platform::TFileStream& f, int64_t endRecordPos) {
-    TZip64End z;
-    uint8_t loc[vro::kZip64LocatorSize];
-    if (endRecordPos < vro::kZip64LocatorSize ||
-        !f.ReadAt(endRecordPos - vro::kZip64LocatorSize, loc, sizeof loc) ||
-        vro::GetLE32(loc) != vro::kZip64LocatorSig)
-        return z;
-    // The stored position is short by a stub's size when the archive was appended
-    // to one unadjusted; a record without extension sits right before the locator.
-    const uint64_t stored = vro::GetLE64(loc + 8);
-    const int64_t adjacent = endRecordPos - vro::kZip64LocatorSize - vro::kZip64EndSize;
-    uint8_t rec[vro::kZip64EndSize];
-    for (uint64_t pos : {stored, static_cast<uint64_t>(adjacent)}) {
-        if (pos > static_cast<uint64_t>(endRecordPos) ||
-            !f.ReadAt(static_cast<int64_t>(pos), rec, sizeof rec) ||
-            vro::GetLE32(rec) != vro::kZip64EndSig)
-            continue;
-        z.Position = static_cast<int64_t>(pos);
-        z.TotalEntries = vro::GetLE64(rec + 32);
-        z.CentralSize = vro::GetLE64(rec + 40);
-        z.CentralOffset = vro::GetLE64(rec + 48);
-        break;
-    }
-    return z;
 }
 
 // The central directory read in one piece, so thousands of small header reads
@@ -298,12 +266,11 @@ TMarlin::TEndRecordPlace TMarlin::FindEndRecord(platform::TFileStream& f, int32_
     end.DirectoryEnd = found;
     if (end.Record.TotalEntries == 0xFFFF || end.Record.CentralSize == 0xFFFFFFFF ||
         end.Record.CentralOffset == 0xFFFFFFFF) {
-        const TZip64End z = FindZip64End(f, found);
-        if (z.Position >= 0) {
-            end.TotalEntries = z.TotalEntries;
-            end.CentralSize = z.CentralSize;
-            end.StoredOffset = z.CentralOffset;
-            end.DirectoryEnd = z.Position;
+        if (const auto z = vro::FindZip64EndRecord(f, found)) {
+            end.TotalEntries = z->TotalEntries;
+            end.CentralSize = z->CentralSize;
+            end.StoredOffset = z->CentralOffset;
+            end.DirectoryEnd = z->Position;
         }
     }
     archiveStart_ = effectiveEnd == kRec ? 0 : effectiveEnd;

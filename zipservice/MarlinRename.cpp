@@ -145,20 +145,11 @@ void TMarlin::RenameEntries(std::vector<ZipRenameRec>& list, uint32_t dateTime) 
         }
         local.SetName(renamed.Name);
         central.SetName(renamed.Name);
-        central.SetLocalOffset(static_cast<uint32_t>(out.Offset()));
+        central.SetLocalOffset(static_cast<uint64_t>(out.Offset()));
         central.SetDiskStart(0);
         WriteLocalEntry(in, local, central, out, DS_LOHBadWrite);
     }
-    const int64_t centralOffset = out.Offset();
-    for (const TCentralRecord& central : dir.Entries) {
-        const std::string bytes = central.Bytes();
-        out.Write(bytes.data(), bytes.size(), DS_CEHBadWrite);
-    }
-    const auto count = static_cast<uint16_t>(dir.Entries.size());
-    dir.End.Set(0, 0, count, count, static_cast<uint32_t>(out.Offset() - centralOffset),
-                static_cast<uint32_t>(centralOffset));
-    const std::string end = dir.End.Bytes();
-    out.Write(end.data(), end.size(), DS_EOCBadWrite);
+    WriteDirectory(dir.Entries, dir.End, out, DS_CEHBadWrite, DS_EOCBadWrite);
     Progress(pgBatchEnd, {}, 0);
     if (!temp.File().Close()) throw EMarlin(DS_NoWrite, true);
     in.Close();

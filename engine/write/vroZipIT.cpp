@@ -10,6 +10,7 @@
 #include "engine/codecs/vroCrc.h"
 #include "engine/codecs/vroDeflate.h"
 #include "engine/codecs/vroZipPassword.h"
+#include "engine/formats/vroZip64End.h"
 #include "engine/formats/vroZipExtra.h"
 #include "engine/formats/vroZipHeaders.h"
 
@@ -23,7 +24,6 @@ constexpr uint16_t kFlagLevelX = 0x0002, kFlagLevelF = 0x0004;
 constexpr uint16_t kVersion20 = 20, kVersionZip64 = 45;
 // Written into central headers as the format has always had it.
 constexpr uint16_t kCentralVersionNeeded = 9, kInternalAttr = 1;
-constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 constexpr uint16_t kMax16 = 0xFFFF;
 // A file this large may not fit 32 bits once compressed (deflate can add a few
@@ -60,20 +60,6 @@ void Append64(std::string& out, uint64_t v) {
 
 uint32_t Clamp32(uint64_t v) {
     return v >= kMax32 ? kMax32 : static_cast<uint32_t>(v);
-}
-
-// Extra fields without the ones carrying this ID. Each field: ID (2), length (2), body.
-std::string WithoutExtraField(const std::string& extra, uint16_t id) {
-    std::string kept;
-    size_t at = 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
-    while (at + 4 <= extra.size()) {
-        const size_t length = GetLE16(p + at + 2);
-        if (at + 4 + length > extra.size()) break;
-        if (GetLE16(p + at) != id) kept.append(extra, at, 4 + length);
-        at += 4 + length;
-    }
-    return kept;
 }
 
 // The central record (46-byte header, name, extra, comment). Overflowing values
@@ -129,7 +115,7 @@ std::optional<TZipEntry> ParseCentralRecord(const uint8_t* p, size_t size) {
     TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
     ApplyZip64Extra({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()}, false, sizes);
     e.Unpacked = sizes.Unpacked, e.Packed = sizes.Packed, e.LocalOffset = sizes.LocalOffset;
-    e.Extra = WithoutExtraField(extra, kZip64ExtraId);
+    e.Extra = WithZipExtraField(extra, kZip64ExtraId, {});
     if (e.Needed == kVersionZip64 && e.Unpacked < kMax32 && e.Packed < kMax32)
         e.Needed = kCentralVersionNeeded;
     return e;
@@ -196,20 +182,11 @@ std::optional<TEndInfo> FindEnd(platform::TStream& f, int64_t size) {
         uint64_t recorded = end.CentralOffset, centralSize = end.CentralSize;
         info.Entries = end.TotalEntries;
         int64_t directoryEnd = endPos;
-        uint8_t loc[kZip64LocatorSize], rec[kZip64EndSize];
-        if (endPos >= kZip64LocatorSize &&
-            f.ReadAt(endPos - kZip64LocatorSize, loc, kZip64LocatorSize) &&
-            GetLE32(loc) == kZip64LocatorSig) {
-            const auto zip64Pos = static_cast<int64_t>(GetLE64(loc + 8));
-            if (zip64Pos >= 0 && zip64Pos < endPos && f.ReadAt(zip64Pos, rec, kZip64EndSize) &&
-                GetLE32(rec) == kZip64EndSig) {
-                info.Entries = GetLE64(rec + 32);
-                centralSize = GetLE64(rec + 40);
-                recorded = GetLE64(rec + 48);
-                directoryEnd = endPos - kZip64LocatorSize - kZip64EndSize;
-                // The ZIP64 record may carry an extension; it follows the directory.
-                directoryEnd = std::min(directoryEnd, zip64Pos);
-            }
+        if (const auto zip64 = FindZip64EndRecord(f, endPos)) {
+            info.Entries = zip64->TotalEntries;
+            centralSize = zip64->CentralSize;
+            recorded = zip64->CentralOffset;
+            directoryEnd = zip64->Position; // the directory ends where the record begins
         }
         if (centralSize > static_cast<uint64_t>(directoryEnd)) return std::nullopt;
         info.CentralPos = directoryEnd - static_cast<int64_t>(centralSize);
@@ -221,7 +198,8 @@ std::optional<TEndInfo> FindEnd(platform::TStream& f, int64_t size) {
 }
 
 // The bytes a local entry takes: header, name, extra, data and, with flag bit 3,
-// the data descriptor (with or without its signature, 32- or 64-bit sizes).
+// the data descriptor (with or without its signature). The descriptor's sizes
+// are 64-bit when the local header carries a ZIP64 field, whatever the sizes are.
 int64_t LocalEntryLength(platform::TStream& f, const TZipEntry& e, int64_t offset) {
     uint8_t block[TZipLocalHeader::kSize];
     if (!f.ReadAt(offset, block, sizeof block)) return -1;
@@ -230,7 +208,11 @@ int64_t LocalEntryLength(platform::TStream& f, const TZipEntry& e, int64_t offse
     int64_t length =
         TZipLocalHeader::kSize + h.NameLength + h.ExtraLength + static_cast<int64_t>(e.Packed);
     if (h.Flags & kFlagDescriptor) {
-        const bool wide = e.Packed >= kMax32 || e.Unpacked >= kMax32;
+        std::vector<uint8_t> extra(h.ExtraLength);
+        if (!extra.empty() &&
+            !f.ReadAt(offset + TZipLocalHeader::kSize + h.NameLength, extra.data(), h.ExtraLength))
+            return -1;
+        const bool wide = HasZipExtraField(extra, kZip64ExtraId);
         uint8_t sig[4];
         const bool signed_ = f.ReadAt(offset + length, sig, 4) && GetLE32(sig) == kZipSpanSig;
         length += (signed_ ? 4 : 0) + 4 + (wide ? 16 : 8);
