@@ -135,23 +135,29 @@ void TMarlin::ReportCaught(int32_t id, const std::string& text) {
 // Name and comment conversion
 
 // DOS (host 0) under cpAuto, OS/2 (6), and the Windows NT host 11 of version 5.0
-// wrote OEM text; cpOEM forces the conversion.
-bool TMarlin::ConvertsNames() const {
-    return (CodePage == cpAuto && lastHost_ == 0) || lastHost_ == 6 ||
-           (lastHost_ == 11 && lastMadeByVersion_ == 50) || CodePage == cpOEM;
+// wrote OEM text; cpOEM forces the conversion. versionMadeBy: host in the high
+// byte, version in the low one.
+bool TMarlin::ConvertsNames(uint16_t versionMadeBy) const {
+    const auto host = static_cast<uint8_t>(versionMadeBy >> 8);
+    const auto version = static_cast<uint8_t>(versionMadeBy & 0xFF);
+    return (CodePage == cpAuto && host == 0) || host == 6 || (host == 11 && version == 50) ||
+           CodePage == cpOEM;
 }
 
+// Comments convert as the entry read last says.
 std::string TMarlin::Convert(const std::string& raw, bool toAnsi) const {
-    if (!ConvertsNames()) return toAnsi ? AsAnsi(raw) : raw;
+    if (!ConvertsNames(static_cast<uint16_t>(lastHost_ << 8 | lastMadeByVersion_)))
+        return toAnsi ? AsAnsi(raw) : raw;
     return toAnsi ? platform::OemToAnsi(raw) : platform::AnsiToOem(raw);
 }
 
 std::string TMarlin::EntryName(const std::string& stored, uint16_t flags,
-                               const std::vector<uint8_t>& extra) const {
+                               std::span<const uint8_t> extra, uint16_t versionMadeBy) const {
     if (flags & kUtf8NameFlag) return vro::ToBackslashes(AsAnsi(stored));
     std::string unicode = vro::UnicodePathExtra(extra, stored);
     if (!unicode.empty()) return vro::ToBackslashes(AsAnsi(unicode));
-    return vro::ToBackslashes(Convert(stored, true));
+    if (!ConvertsNames(versionMadeBy)) return vro::ToBackslashes(AsAnsi(stored));
+    return vro::ToBackslashes(platform::OemToAnsi(stored));
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +337,7 @@ void TMarlin::ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPla
         e.FileCommentLen = h.CommentLength, e.StartOnDisk = h.DiskStart;
         e.IntFileAttrib = h.InternalAttr, e.ExtFileAttrib = h.ExternalAttr;
         e.RelOffLocalHdr = h.LocalOffset;
-        e.FileName = EntryName(stored, h.Flags, extra);
+        e.FileName = EntryName(stored, h.Flags, extra, h.VersionMadeBy);
         e.FileComment = Convert(comment, true);
         e.Encrypted = h.Flags & kEncryptedFlag;
         vro::TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -296,10 +297,11 @@ private:
     void ResetDirectory();
     TEndRecordPlace FindEndRecord(platform::TFileStream& f, int32_t labelDisk);
     void ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPlace& end);
-    std::string EntryName(const std::string& stored, uint16_t flags,
-                          const std::vector<uint8_t>& extra) const;
+    // The name as the list shows it: UTF-8 with "\" separators.
+    std::string EntryName(const std::string& stored, uint16_t flags, std::span<const uint8_t> extra,
+                          uint16_t versionMadeBy) const;
     std::string Convert(const std::string& raw, bool toAnsi) const;
-    bool ConvertsNames() const;
+    bool ConvertsNames(uint16_t versionMadeBy) const;
     void Record(int32_t id, const std::string& extra = {});
     void ReportCaught(int32_t id, const std::string& text);
     void ListFailed();

@@ -40,7 +40,7 @@ std::string AsText(const uint8_t* bytes, size_t n) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Central header: 8 flags, 12 date-time, 20 packed size, 24 unpacked size,
+// Central header: 4 version made by, 8 flags, 12 date-time, 20 packed size, 24 unpacked size,
 // 28 name length, 30 extra length, 32 comment length, 34 disk start, 42 local
 // offset.
 
@@ -79,6 +79,9 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
 
 } // namespace
 
+uint16_t TCentralRecord::VersionMadeBy() const {
+    return vro::GetLE16(&Fixed[4]);
+}
 uint16_t TCentralRecord::Flags() const {
     return vro::GetLE16(&Fixed[8]);
 }
@@ -342,10 +345,23 @@ void CopyBytes(platform::TStream& in, int64_t n, TZipOutput& out, int32_t errorI
     }
 }
 
-// Local header: 10 date-time, 26 name length, 28 extra length.
+// Local header: 6 flags, 10 date-time, 26 name length, 28 extra length.
+uint16_t TLocalEntry::Flags() const {
+    return vro::GetLE16(&Fixed[6]);
+}
+
+void TLocalEntry::SetFlags(uint16_t flags) {
+    vro::PutLE16(&Fixed[6], flags);
+}
+
 void TLocalEntry::SetName(const std::string& name) {
     Name = name;
     vro::PutLE16(&Fixed[26], static_cast<uint16_t>(name.size()));
+}
+
+void TLocalEntry::SetExtra(const std::string& extra) {
+    Extra = extra;
+    vro::PutLE16(&Fixed[28], static_cast<uint16_t>(extra.size()));
 }
 
 void TLocalEntry::SetDateTime(uint32_t v) {

@@ -28,6 +28,7 @@ struct TCentralRecord {
     std::array<uint8_t, 46> Fixed{};
     std::string Name, Extra, Comment;
 
+    uint16_t VersionMadeBy() const;
     uint16_t Flags() const;
     void SetFlags(uint16_t flags);
     uint32_t DateTime() const;
@@ -136,7 +137,10 @@ void CopyBytes(platform::TStream& in, int64_t n, TZipOutput& out, int32_t errorI
 struct TLocalEntry {
     std::array<uint8_t, 30> Fixed{};
     std::string Name, Extra;
-    void SetName(const std::string& name);
+    uint16_t Flags() const;
+    void SetFlags(uint16_t flags);
+    void SetName(const std::string& name);   // also its length field
+    void SetExtra(const std::string& extra); // likewise
     void SetDateTime(uint32_t dosDateTime);
     int64_t HeaderSize() const { return 30 + Name.size() + Extra.size(); }
 };
