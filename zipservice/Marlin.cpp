@@ -361,6 +361,7 @@ std::string TMarlin::ArchiveComment() const {
 void TMarlin::SetArchiveComment(const std::string& text) {
     rawComment_ = text.empty() ? std::string() : Convert(text, false);
     if (rawComment_.size() > kMaxComment) rawComment_.resize(kMaxComment);
+    if (!zipFileName_.empty() && !platform::FileExists(zipFileName_)) return; // kept for Add
     try {
         if (zipFileName_.empty()) throw EMarlin(DS_NoInFile, true);
         RewriteEndRecord(rawComment_);

@@ -212,7 +212,8 @@ public:
     const std::vector<ZipDirEntry>& DirEntries() const { return dirEntries_; }
     int32_t EntryCount() const { return static_cast<int32_t>(dirEntries_.size()); }
     // The comment converted for display; setting it rewrites the end record
-    // through a temporary copy that replaces the archive.
+    // through a temporary copy that replaces the archive. An archive that does
+    // not exist yet gets it from the Add that makes it.
     std::string ArchiveComment() const;
     void SetArchiveComment(const std::string& text);
     bool CancelRequested = false;
@@ -266,6 +267,8 @@ public:
     bool ExtractBusy() const { return extractBusy_; }
 
 private:
+    friend class TZipCommandRecord; // hands the stored comment to the add library
+
     static int32_t LibraryCallback(TZipCallbackRecord* record);
     void AnswerCallback(TZipCallbackRecord& record);
     void AnswerPassword(TZipCallbackRecord& record, const std::string& forFile);

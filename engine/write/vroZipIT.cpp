@@ -13,6 +13,7 @@
 #include "engine/formats/vroZip64End.h"
 #include "engine/formats/vroZipExtra.h"
 #include "engine/formats/vroZipHeaders.h"
+#include "platform/FileSystem.h"
 
 namespace vro {
 
@@ -155,6 +156,19 @@ std::string LocalHeader(const TZipEntry& e, bool zip64) {
 
 bool IsAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+// The entry of a gathered file or folder as far as it is known before its data:
+// dated `dosDate`, its local header at `offset`.
+TZipEntry NewEntry(const THeadObject& head, uint32_t dosDate, int64_t offset) {
+    TZipEntry e;
+    e.Name = ToSlashes(head.StoredName);
+    e.DosDate = dosDate;
+    e.External = head.Attributes == 0x80 ? 0 : head.Attributes & 0xFFFF;
+    // Names beyond ASCII are kept exactly, as UTF-8, and flagged so.
+    if (!IsAscii(e.Name)) e.Flags |= kFlagUtf8;
+    e.LocalOffset = static_cast<uint64_t>(offset);
+    return e;
 }
 
 // Where the old archive's central directory and end record are. Offsets in the
@@ -304,19 +318,28 @@ void TZip::ReadEntryInfo(const THeadObject& head) {
 // ---------------------------------------------------------------------------
 // Writing
 
+// A folder: its name with a final "/", no data.
+bool TZip::StoreFolder(THeadObject& head) {
+    std::string fn = head.StoredName;
+    if (!BeginEntry(fn, FileNum)) return false;
+    head.StoredName = EntryInfo.FileName = fn;
+    const TZipEntry e = NewEntry(head, EntryDate(head.DosDate), Out().Position());
+    std::string local = LocalHeader(e, false);
+    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(local.size()), crcNone, false,
+               reinterpret_cast<uint8_t*>(local.data()));
+    StoreEntry(head, e);
+    if (OnEnd) OnEnd(*this, fn, true);
+    return true;
+}
+
 bool TZip::CompressFile(THeadObject& head) {
+    if (head.Attributes & platform::faDirectory) return StoreFolder(head);
     const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
     if (!source) return false;
     const int64_t size = source->Size();
     const std::string& fn = head.StoredName;
 
-    TZipEntry e;
-    e.Name = ToSlashes(fn);
-    e.DosDate = EntryDate(head.DosDate);
-    e.External = head.Attributes == 0x80 ? 0 : head.Attributes & 0xFFFF;
-    // Names beyond ASCII are kept exactly, as UTF-8, and flagged so.
-    if (!IsAscii(e.Name)) e.Flags |= kFlagUtf8;
-    e.LocalOffset = static_cast<uint64_t>(Out().Position());
+    TZipEntry e = NewEntry(head, EntryDate(head.DosDate), Out().Position());
     const bool zip64 = size >= kLocalZip64Threshold;
     const bool encrypt = !Password.empty() && size > 0;
     const bool deflate = size > 0 && CompressMethod() == cmDeflate && !StoreAsIs(fn);
@@ -405,8 +428,9 @@ void TZip::FinishArchive() {
     Append16(buffer, entries >= kMax16 ? kMax16 : static_cast<uint16_t>(entries));
     Append32(buffer, Clamp32(centralSize));
     Append32(buffer, Clamp32(centralStart));
-    Append16(buffer, static_cast<uint16_t>(comment_.size()));
-    buffer += comment_;
+    const std::string& comment = Comment ? *Comment : comment_;
+    Append16(buffer, static_cast<uint16_t>(comment.size()));
+    buffer += comment;
     flush();
 }
 
