@@ -2,12 +2,15 @@
 // On a removable disk every volume is the file of the given name on its own disk,
 // labelled "PKBACK# 001" upwards; on the fixed drive the volumes are files
 // NAME001.EXT, NAME002.EXT... in one folder. A span begins with the signature
-// 0x08074B50; central headers and the end record count disks from 0.
+// 0x08074B50; central headers and the end record count disks from 0, and the
+// ZIP64 end record and locator of an archive that has them stay with the end
+// record on the last volume.
 //
 // ReadSpan also reads the split archives Info-ZIP's "zip -s" writes (NAME.z01,
 // NAME.z02... NAME.zip): same records, other volume names, and volumes cut at
 // any byte, which the reader handles by continuing on the next volume whenever
-// a read comes up short.
+// a read comes up short; a ZIP64 end record is found on the last volume, where
+// Info-ZIP writes it too.
 #include <atomic>
 #include <charconv>
 #include <cstdio>

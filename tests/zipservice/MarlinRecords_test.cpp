@@ -2,8 +2,9 @@
 // conversion copy: archives with a ZIP64 end record and locator, ZIP64 fields in
 // their central headers and 64-bit data descriptors come out of each operation
 // as archives peers accept (offsets moved by a stub, counted per volume on a
-// span), and a value that outgrows its classic field moves into the ZIP64 field
-// in the application note's order instead of being cut to 32 bits.
+// span, Info-ZIP's split of such an archive joined too), and a value that
+// outgrows its classic field moves into the ZIP64 field in the application
+// note's order instead of being cut to 32 bits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +89,14 @@ TEST(MarlinZip64, SpanRoundTripCountsOffsetsPerVolume) {
     ASSERT_EQ(m.ReadSpan(last, joined), 0) << m.LastMessage;
     EXPECT_EQ(NamesAndCrcs(joined), NamesAndCrcs(source));
     ExpectPeersAccept(joined);
+
+    // Info-ZIP's split of the same archive: its ZIP64 records on the last volume.
+    if (!ToolInstalled("zip")) return;
+    ASSERT_TRUE(PeerAccepts("cd " + dir.path().string() + " && zip -q -s 64k src.zip --out i.zip"));
+    std::string joinedSplit = dir / "i-joined.zip";
+    ASSERT_EQ(m.ReadSpan(dir / "i.zip", joinedSplit), 0) << m.LastMessage;
+    EXPECT_EQ(NamesAndCrcs(joinedSplit), NamesAndCrcs(source));
+    ExpectPeersAccept(joinedSplit);
 }
 
 // The forced archive's first central header keeps its unpacked size in a ZIP64
