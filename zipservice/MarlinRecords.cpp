@@ -40,9 +40,9 @@ std::string AsText(const uint8_t* bytes, size_t n) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Central header: 4 version made by, 8 flags, 12 date-time, 20 packed size, 24 unpacked size,
-// 28 name length, 30 extra length, 32 comment length, 34 disk start, 42 local
-// offset.
+// Central header: 4 version made by, 8 flags, 12 date-time, 20 packed size,
+// 24 unpacked size, 28 name length, 30 extra length, 32 comment length, 34 disk
+// start, 42 local offset.
 
 namespace {
 
