@@ -115,7 +115,7 @@ TEST(MarlinLibrary, AddOptionsShapeTheArchive) {
     struct Case {
         const char* name;
         AddOpts extra;
-        std::vector<std::string> names; // sorted
+        std::vector<std::string> names;                        // sorted
         std::function<void(TMarlin&, Sources&)> before, after; // either may be empty
     };
     const std::vector<std::string> plain{"src\\a.txt", "src\\c.zip", "src\\sub\\b.txt"};
