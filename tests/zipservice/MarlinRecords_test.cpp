@@ -64,6 +64,9 @@ TEST(MarlinZip64, RenameAndSelfExtractorRoundTrip) {
         EXPECT_EQ(m.DirEntries().at(0).FileName, "renamed-" + first);
         ExpectPeersAccept(zip);
         const std::string renamed = ReadFileBytes(zip);
+        // Only the name grew, in the local and the central header: every byte
+        // else, data descriptors too, was copied.
+        EXPECT_EQ(renamed.size(), fs::file_size(fixture) + 2 * std::string("renamed-").size());
         EXPECT_EQ(HasZip64EndRecord(renamed), fixture == kForced);
 
         ASSERT_EQ(m.MakeSfx(), 0) << m.LastMessage;
