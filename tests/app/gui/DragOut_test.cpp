@@ -195,6 +195,34 @@ TEST_F(DragOutTest, SelectedFilesArriveAtTheDropTarget) {
         EXPECT_FALSE(fs::exists(fs::path(file).parent_path())) << file;
 }
 
+// Rows dropped back on their own list would be added to the archive they came
+// from; the drop is turned away, so no Add dialog opens.
+TEST_F(DragOutTest, ADropBackOnItsOwnListIsTurnedAway) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    const std::string zip = dir_.Write("pack.zip", ZipBuilder()
+                                                       .Add({.name = "a.txt", .data = "alpha"})
+                                                       .Add({.name = "b.txt", .data = "beta"})
+                                                       .Build());
+    ASSERT_TRUE(form_->OpenArchiveFile(zip));
+    testing_support::Settle();
+    const long grabbed = Select({"a.txt"});
+    wxRect rect;
+    ASSERT_TRUE(form_->FileList().GetItemRect(grabbed, rect));
+    TFileList& list = form_->FileList();
+    wxTestingModalHook noDialogs(__FILE__, __LINE__);
+    const pid_t gesture =
+        StartDragGesture(list.ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)),
+                         list.ClientToScreen(wxPoint(200, list.GetClientSize().y - 30)));
+    ASSERT_NE(gesture, 0);
+    RunUntil([&] { return ::waitpid(gesture, nullptr, WNOHANG) == gesture; },
+             std::chrono::seconds(30));
+    testing_support::Settle();
+    noDialogs.CheckUnmetExpectations();
+    EXPECT_NE(CopyOf("a.txt"), ""); // the drag did run
+    EXPECT_EQ(form_->Model().ViewEntries.size(), 2u);
+}
+
 // Dragging starts no drag loop here (no button is down); what comes before it,
 // the password and the copies, is the same.
 TEST_F(DragOutTest, EncryptedRowsAskForTheDragPasswordOnce) {
