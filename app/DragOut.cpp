@@ -30,10 +30,12 @@ const tfile* EncryptedRow(const std::vector<tfile>& rows, const std::vector<size
     return nullptr;
 }
 
-// Encrypted rows need the drag password, asked before the first drag that takes
-// one and kept for the later ones. False when the user gave none.
+// Encrypted rows of a ZIP-like archive need the drag password, asked before the
+// first drag that takes one and kept for the later ones (the engine's extractors
+// ask for their own while they run). False when the user gave none.
 bool HaveDragPassword(TMainForm& form, const std::vector<size_t>& dragged) {
     TArchiveView& view = form.Model();
+    if (!view.IsZipKind()) return true;
     const tfile* encrypted = EncryptedRow(view.ViewEntries, dragged);
     if (!encrypted || !view.DragPassword.empty()) return true;
     form.ShowCenteredMessage(kDragPasswordNotice, wxOK | wxICON_INFORMATION);
