@@ -25,7 +25,9 @@ std::vector<std::string> DraggedFiles(const std::vector<tfile>& rows,
                                       const std::vector<size_t>& dragged,
                                       const std::string& folder);
 
-// The list's begin-drag handler.
+// The list's begin-drag handler: asks for the drag password when an encrypted
+// row of a ZIP-like archive needs one, extracts the rows and runs the drag (Shift
+// offers a move).
 void DragOutSelection(TMainForm& form);
 
 // True while a drag out runs: the window's own drop target turns it away, so
