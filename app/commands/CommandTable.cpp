@@ -4,6 +4,7 @@
 #include "app/MainIds.h"
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
+#include "app/dialogs/FindCommands.h"
 
 namespace brindle {
 
@@ -23,6 +24,8 @@ const std::vector<TCommand>& CommandTable() {
         {idProperties, RunZipPropCommand},
         {idComment, RunCommentCommand},
         {idRenameArchive, RunRenameArchiveCommand},
+        {idFindFiles, RunFindCommand},
+        {idFavorites, RunFavoritesCommand},
     };
     return table;
 }
