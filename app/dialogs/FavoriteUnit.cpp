@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "app/dialogs/DialogIds.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/FavorOptUnit.h"
@@ -28,11 +30,8 @@ constexpr size_t kMaxRows = 10000;
 enum TSortKey : int32_t { skName = 1, skDate = 2, skFolder = 3 };
 
 std::time_t ModifiedTime(const fs::directory_entry& entry) {
-    std::error_code error;
-    const auto when = entry.last_write_time(error);
-    if (error) return 0;
-    return std::chrono::system_clock::to_time_t(
-        std::chrono::clock_cast<std::chrono::system_clock>(when));
+    struct stat info {};
+    return ::stat(entry.path().c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
 } // namespace
