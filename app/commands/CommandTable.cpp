@@ -5,6 +5,7 @@
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
 #include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/FindCommands.h"
 #include "app/dialogs/OptionCommands.h"
 #include "app/dialogs/ToolCommands.h"
 
@@ -32,6 +33,8 @@ const std::vector<TCommand>& CommandTable() {
         {idTipOfTheDay, RunTipCommand},
         {idAbout, RunAboutCommand},
         {idUUencode, RunUUEncodeCommand},
+        {idFindFiles, RunFindCommand},
+        {idFavorites, RunFavoritesCommand},
     };
     return table;
 }
