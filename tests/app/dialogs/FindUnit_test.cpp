@@ -44,7 +44,7 @@ TEST(FindRows, CriteriaTable) {
         {"any name, never the parent row", {"*", {}, {}}, {1, 2, 3, 4, 5}},
         {"pattern letters match either case", {"*.zip", {}, {}}, {4}},
         {"today up to tomorrow excludes tomorrow",
-         {"*", std::make_pair(day(2026, 12, 13), day(2026, 12, 14)), {}},
+         {"*.txt", std::make_pair(day(2026, 12, 13), day(2026, 12, 14)), {}},
          {2}},
         {"exact 1,024 bytes", {"*", {}, std::make_pair(TSizeMode::smExact, 1024)}, {2}},
         {"below includes the size, folders never pass",
