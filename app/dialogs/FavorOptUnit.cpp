@@ -1,7 +1,6 @@
 #include "app/dialogs/FavorOptUnit.h"
 
 #include <wx/button.h>
-#include <wx/dirdlg.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -11,10 +10,10 @@
 
 #include <algorithm>
 
-#include "app/ViewTexts.h"
 #include "app/dialogs/DialogIds.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/FavoriteUnit.h"
+#include "app/dialogs/SelFolderUnit.h"
 
 namespace brindle {
 
@@ -23,15 +22,15 @@ namespace names = dialog_names;
 bool AddFavoriteFolder(std::vector<std::string>& folders, std::string folder, size_t maxFolders) {
     if (folder.empty() || folders.size() >= maxFolders) return false;
     if (folder.back() != '/') folder += '/';
-    const bool listed = std::any_of(folders.begin(), folders.end(),
-                                    [&](const std::string& f) { return SameText(f, folder); });
-    if (listed) return false;
+    // Folder names are compared exactly: on a case-sensitive file system "Zips"
+    // and "zips" are two folders, and both may hold archives.
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) return false;
     folders.push_back(folder);
     return true;
 }
 
-TFavorOptForm::TFavorOptForm(wxWindow* parent, TFavorites& favorites)
-    : wxDialog(parent, wxID_ANY, "Brindle Options"), favorites_(favorites),
+TFavorOptForm::TFavorOptForm(wxWindow* parent, TFavorites& favorites, TSettings& settings)
+    : wxDialog(parent, wxID_ANY, "Brindle Options"), favorites_(favorites), settings_(settings),
       folders_(favorites.Folders) {
     auto* pages = new wxNotebook(this, wxID_ANY);
     pages->AddPage(BuildFoldersPage(pages), "Favorite Zip Folders", true);
@@ -109,10 +108,11 @@ void TFavorOptForm::ShowFolders() {
 }
 
 void TFavorOptForm::AddFolderClick(wxCommandEvent&) {
-    wxDirDialog chooser(this, "Select Folder", wxEmptyString,
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    TSelDirForm chooser(this, settings_, "");
+    chooser.SetTitle("Select Folder");
+    chooser.FindWindow(wxID_OK)->SetLabel("&Select Folder");
     if (chooser.ShowModal() != wxID_OK) return;
-    if (AddFavoriteFolder(folders_, chooser.GetPath().utf8_string())) ShowFolders();
+    if (AddFavoriteFolder(folders_, chooser.Result())) ShowFolders();
 }
 
 void TFavorOptForm::RemoveFolderClick(wxCommandEvent&) {

@@ -15,15 +15,15 @@ class wxRadioButton;
 
 namespace brindle {
 
-// Appends folder with a final "/" unless the list holds it already (compared
-// ignoring case, as the user sees the same folder) or holds maxFolders folders.
-// True when it was appended.
+// Appends folder with a final "/" unless the list holds it already or holds
+// maxFolders folders. True when it was appended.
 bool AddFavoriteFolder(std::vector<std::string>& folders, std::string folder,
                        size_t maxFolders = 1000);
 
 class TFavorOptForm : public wxDialog {
 public:
-    TFavorOptForm(wxWindow* parent, TFavorites& favorites);
+    // settings: the folder chooser's history.
+    TFavorOptForm(wxWindow* parent, TFavorites& favorites, TSettings& settings);
 
 private:
     wxWindow* BuildFoldersPage(wxWindow* pages);
@@ -34,6 +34,7 @@ private:
     void OKButtClick(wxCommandEvent&);
 
     TFavorites& favorites_;
+    TSettings& settings_;
     std::vector<std::string> folders_; // the working copy
     wxListBox* dirList_ = nullptr;
     wxRadioButton* modes_[3] = {};

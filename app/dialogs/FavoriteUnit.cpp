@@ -93,10 +93,10 @@ const char* SortTypeText(int32_t sortMode) {
     }
 }
 
-TFavoriteForm::TFavoriteForm(wxWindow* parent, TFavorites& favorites, std::string lastOpenDir)
+TFavoriteForm::TFavoriteForm(wxWindow* parent, TFavorites& favorites, TSettings& settings)
     : wxDialog(parent, wxID_ANY, "Favorite Zip Folders", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      favorites_(favorites), lastOpenDir_(std::move(lastOpenDir)) {
+      favorites_(favorites), settings_(settings) {
     sortType_ = new wxStaticText(this, wxID_ANY, SortTypeText(favorites_.SortState),
                                  wxDefaultPosition, wxDefaultSize, 0, names::kSortType);
     fileList_ =
@@ -197,12 +197,12 @@ void TFavoriteForm::OKButtClick(wxCommandEvent&) {
 }
 
 void TFavoriteForm::SearchButtClick(wxCommandEvent&) {
-    TSearchForm search(this, favorites_, lastOpenDir_);
+    TSearchForm search(this, favorites_, settings_.LastOpenDir);
     if (search.ShowModal() == wxID_OK) BuildList();
 }
 
 void TFavoriteForm::OptionsButtClick(wxCommandEvent&) {
-    TFavorOptForm options(this, favorites_);
+    TFavorOptForm options(this, favorites_, settings_);
     if (options.ShowModal() == wxID_OK) BuildList();
 }
 

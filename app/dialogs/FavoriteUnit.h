@@ -46,7 +46,9 @@ class TFavoriteForm : public wxDialog {
 public:
     static constexpr const char* kNoFileSelected = "No file selected.";
 
-    TFavoriteForm(wxWindow* parent, TFavorites& favorites, std::string lastOpenDir);
+    // settings: the last-used archive folder the search starts in, and the folder
+    // chooser's history.
+    TFavoriteForm(wxWindow* parent, TFavorites& favorites, TSettings& settings);
 
     // The file Open chose; empty after Cancel.
     const std::string& ChosenFile() const { return chosen_; }
@@ -60,7 +62,7 @@ private:
     void OptionsButtClick(wxCommandEvent&);
 
     TFavorites& favorites_;
-    std::string lastOpenDir_;
+    TSettings& settings_;
     std::vector<TFavoriteRow> rows_;
     wxStaticText* fileName_ = nullptr;
     wxStaticText* sortType_ = nullptr;

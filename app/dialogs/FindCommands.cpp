@@ -36,7 +36,7 @@ void RunFavoritesCommand(TMainForm& form) {
         BrindleMessage(&form, e.what(), wxOK | wxICON_ERROR);
         return;
     }
-    TFavoriteForm dialog(&form, favorites, form.Settings().LastOpenDir);
+    TFavoriteForm dialog(&form, favorites, form.Settings());
     const bool open = dialog.ShowModal() == wxID_OK;
     try {
         // When its folder does not exist the file is neither read nor written.

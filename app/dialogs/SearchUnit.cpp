@@ -86,7 +86,7 @@ void TArchiveSearch::SearchFolder(const std::string& root) {
             ++progress_.FoldersSearched;
         }
         std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end && !stop_;
              it.increment(error)) {
             std::error_code kind;
             if (it->is_symlink(kind)) continue;

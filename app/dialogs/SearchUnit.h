@@ -43,7 +43,7 @@ public:
     void Stop();
     TProgress Progress() const;
     // The folders found so far, each with a final "/", in order of discovery and
-    // each once (compared ignoring case).
+    // each once.
     std::vector<std::string> Folders() const;
 
 private:

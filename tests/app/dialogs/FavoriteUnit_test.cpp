@@ -1,7 +1,7 @@
 // The favourites behind their dialogs: "favorites.dat" written and read back as
 // the dialogs leave it, the rows listed from the favourite folders (missing
 // folders skipped, folders never rows) and their six sort orders, the header
-// clicks that switch them, folders not added twice in another case, and the disk
+// clicks that switch them, folders not added twice, and the disk
 // search over a tree of archives of several kinds and other files.
 #include <gtest/gtest.h>
 
@@ -48,11 +48,13 @@ TEST(Favorites, FileRoundTripKeepsFoldersSortAndMode) {
     EXPECT_EQ(back.Mode, 2);
 }
 
-TEST(Favorites, FolderAddedOnceIgnoringCaseAndUpToCapacity) {
+TEST(Favorites, FolderAddedOnceAndUpToCapacity) {
     std::vector<std::string> folders;
     EXPECT_TRUE(AddFavoriteFolder(folders, "/data/Zips"));
-    EXPECT_FALSE(AddFavoriteFolder(folders, "/DATA/zips/"));
-    EXPECT_EQ(folders, (std::vector<std::string>{"/data/Zips/"}));
+    EXPECT_FALSE(AddFavoriteFolder(folders, "/data/Zips/"));
+    // Another case is another folder on this file system.
+    EXPECT_TRUE(AddFavoriteFolder(folders, "/data/zips"));
+    EXPECT_EQ(folders, (std::vector<std::string>{"/data/Zips/", "/data/zips/"}));
     EXPECT_FALSE(AddFavoriteFolder(folders, "/other", 1));
     EXPECT_EQ(FolderShown("/data/Zips/"), "/data/Zips");
     EXPECT_EQ(FolderShown("/"), "/");

@@ -4,6 +4,7 @@
 // nothing. Each dialog is also rendered to docs/dialogs.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
@@ -19,6 +20,7 @@
 #include "app/dialogs/FindCommands.h"
 #include "app/dialogs/FindUnit.h"
 #include "app/dialogs/SearchUnit.h"
+#include "app/dialogs/SelFolderUnit.h"
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 
@@ -163,31 +165,45 @@ TEST_F(FindTest, FavoritesSortOpenAndFileWrittenBack) {
 }
 
 TEST(FavorOptForm, OkStoresModeAndFoldersCancelKeepsThem) {
+    TempDir dir;
+    dir.Write("chosen/a.zip", "x");
+    TSettings settings;
     TFavorites favorites;
     favorites.Folders = {"/a/", "/b/"};
-    TFavorOptForm form(nullptr, favorites);
-    WhenShown<TFavorOptForm>([](TFavorOptForm& d) {
+    TFavorOptForm form(nullptr, favorites, settings);
+    WhenShown<TFavorOptForm>([&dir](TFavorOptForm& d) {
         EXPECT_TRUE(Child<wxRadioButton>(d, names::kAddModes[0])->GetValue());
         auto* dirs = Child<wxListBox>(d, names::kDirList);
         EXPECT_EQ(dirs->GetString(0), "/a");
         SaveShot(d, "FavorOptUnit");
         dirs->SetSelection(0);
         Press(d, names::kRemoveFolderButt);
+        // The same folder chosen twice is listed once.
+        for (int i = 0; i < 2; ++i) {
+            WhenShown<TSelDirForm>([&dir](TSelDirForm& chooser) {
+                EXPECT_EQ(chooser.GetTitle(), "Select Folder");
+                EXPECT_EQ(chooser.FindWindow(wxID_OK)->GetLabel(), "&Select Folder");
+                Child<wxComboBox>(chooser, "Destination")->SetValue(dir / "chosen");
+                Press(chooser, wxID_OK);
+            });
+            Press(d, names::kAddFolderButt);
+        }
+        EXPECT_EQ(dirs->GetCount(), 2u);
         Child<wxRadioButton>(d, names::kAddModes[2])->SetValue(true);
         Press(d, wxID_OK);
     });
     EXPECT_EQ(form.ShowModal(), wxID_OK);
-    EXPECT_EQ(favorites.Folders, (std::vector<std::string>{"/b/"}));
+    EXPECT_EQ(favorites.Folders, (std::vector<std::string>{"/b/", dir / "chosen/"}));
     EXPECT_EQ(favorites.Mode, 2);
 
-    TFavorOptForm again(nullptr, favorites);
+    TFavorOptForm again(nullptr, favorites, settings);
     WhenShown<TFavorOptForm>([](TFavorOptForm& d) {
         Child<wxListBox>(d, names::kDirList)->SetSelection(0);
         Press(d, names::kRemoveFolderButt);
         Press(d, wxID_CANCEL);
     });
     again.ShowModal();
-    EXPECT_EQ(favorites.Folders, (std::vector<std::string>{"/b/"}));
+    EXPECT_EQ(favorites.Folders, (std::vector<std::string>{"/b/", dir / "chosen/"}));
 }
 
 TEST(SearchForm, SearchesTheChosenFolderAndReplacesTheFolders) {
