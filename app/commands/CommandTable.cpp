@@ -35,6 +35,7 @@ const std::vector<TCommand>& CommandTable() {
         {idUUencode, RunUUEncodeCommand},
         {idFindFiles, RunFindCommand},
         {idFavorites, RunFavoritesCommand},
+        {idConverter, RunConverterCommand},
     };
     return table;
 }

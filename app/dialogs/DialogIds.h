@@ -61,5 +61,18 @@ inline constexpr const char* kDriveList = "ComboBox1";
 inline constexpr const char* kSearchCounts = "Label2";
 inline constexpr const char* kSearchFolder = "Label3";
 inline constexpr const char* kSearchStart = "Button1";
+// Archive converter
+inline constexpr const char* kConvInput = "InputFile";
+inline constexpr const char* kConvOutput = "OutputFile";
+inline constexpr const char* kConvInputBrowse = "InputBrowse";
+inline constexpr const char* kConvOutputBrowse = "OutputBrowse";
+inline constexpr const char* kConvSaveDirs = "SaveDirNames";
+inline constexpr const char* kConvOutType = "OutArcType";
+inline constexpr const char* kConvMethod = "OutArcMethod";
+inline constexpr const char* kConvIntegrity = "IntegrityCheck";
+inline constexpr const char* kConvLog = "LogList";
+inline constexpr const char* kConvFileProgress = "FileProgress";
+inline constexpr const char* kConvArcProgress = "ArchiveProgress";
+inline constexpr const char* kConvStatus = "StatusBar1";
 
 } // namespace brindle::dialog_names

@@ -1,6 +1,7 @@
 #include "app/dialogs/FindCommands.h"
 
 #include "app/BrndUnit.h"
+#include "app/dialogs/ConverterUnit.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/FavoriteUnit.h"
 #include "app/dialogs/FindUnit.h"
@@ -46,6 +47,12 @@ void RunFavoritesCommand(TMainForm& form) {
         BrindleMessage(&form, e.what(), wxOK | wxICON_ERROR);
     }
     if (open) form.OpenArchiveFile(dialog.ChosenFile());
+}
+
+void RunConverterCommand(TMainForm& form) {
+    const std::string open = form.Model().IsOpen() ? form.Model().ArchiveName : std::string();
+    TARCConvForm dialog(&form, form.Settings(), open);
+    dialog.ShowModal();
 }
 
 } // namespace brindle

@@ -14,5 +14,7 @@ void RunFindCommand(TMainForm& form);
 // writes the file back at once, so a later crash loses nothing; a chosen archive
 // opens in the window.
 void RunFavoritesCommand(TMainForm& form);
+// "&Archive Converter...": converts the open archive, or one the user picks.
+void RunConverterCommand(TMainForm& form);
 
 } // namespace brindle

@@ -10,8 +10,6 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
-#include <cstdlib>
-
 #include "DialogDriver.h"
 #include "app/BrndUnit.h"
 #include "app/dialogs/DialogIds.h"
@@ -21,6 +19,7 @@
 #include "app/dialogs/FindUnit.h"
 #include "app/dialogs/SearchUnit.h"
 #include "app/dialogs/SelFolderUnit.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 
@@ -38,25 +37,6 @@ void Choose(wxWindow& d, const char* radio) {
     r->ProcessWindowEvent(click);
     Settle();
 }
-
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_.empty())
-            unsetenv(name_);
-        else
-            setenv(name_, old_.c_str(), 1);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-};
 
 void ClickColumn(wxListCtrl& list, int column) {
     wxListEvent click(wxEVT_LIST_COL_CLICK, list.GetId());
