@@ -1,17 +1,24 @@
-// The finding dialogs driven through their widgets while they run modally: Find
-// selects the matching rows of the open archive in the main list in addition to
-// those already selected, refuses a size it cannot read, and Cancel selects
-// nothing. Each dialog is also rendered to docs/dialogs.
+// The finding dialogs and the converter driven through their widgets while they
+// run modally: Find selects the matching rows of the open archive in the main
+// list in addition to those already selected, refuses a size it cannot read, and
+// Cancel selects nothing; the favourites open an archive and keep their file;
+// the converter converts the open archive, and Cancel stops a long conversion
+// without leaving an output. Each dialog is also rendered to docs/dialogs.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/radiobox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+#include <random>
 
 #include "DialogDriver.h"
 #include "app/BrndUnit.h"
+#include "app/dialogs/ConverterUnit.h"
 #include "app/dialogs/DialogIds.h"
 #include "app/dialogs/FavorOptUnit.h"
 #include "app/dialogs/FavoriteUnit.h"
@@ -54,29 +61,22 @@ void WaitForClose(wxDialog& d) {
     }
 }
 
-class FindTest : public testing::Test {
+// The main window with an archive open: its message pump lets a click reach a
+// dialog while an engine run goes on.
+class WindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        archive_ =
-            dir_.Write("find.zip", ZipBuilder()
-                                       .Add({.name = "a.txt", .data = std::string(1024, 'a')})
-                                       .Add({.name = "b.txt", .data = std::string(10, 'b')})
-                                       .Add({.name = "c.dat", .data = std::string(1024, 'c')})
-                                       .Build());
         form_ = new TMainForm(store_, settings_);
         form_->Show();
-        ASSERT_TRUE(form_->OpenArchiveFile(archive_));
-        Settle();
     }
     void TearDown() override {
         form_->Close(true);
         Settle();
     }
-    std::vector<std::string> SelectedNames() {
-        std::vector<std::string> names;
-        for (const tfile& row : form_->Model().ViewEntries)
-            if (row.Selected) names.push_back(row.Name);
-        return names;
+    void OpenArchive(const std::string& bytes) {
+        archive_ = dir_.Write("find.zip", bytes);
+        ASSERT_TRUE(form_->OpenArchiveFile(archive_));
+        Settle();
     }
     TempDir dir_;
     TSettingsStore store_{dir_ / "settings.ini"};
@@ -84,6 +84,45 @@ protected:
     TMainForm* form_ = nullptr;
     std::string archive_;
 };
+
+class FindTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        OpenArchive(ZipBuilder()
+                        .Add({.name = "a.txt", .data = std::string(1024, 'a')})
+                        .Add({.name = "b.txt", .data = std::string(10, 'b')})
+                        .Add({.name = "c.dat", .data = std::string(1024, 'c')})
+                        .Build());
+    }
+    std::vector<std::string> SelectedNames() {
+        std::vector<std::string> names;
+        for (const tfile& row : form_->Model().ViewEntries)
+            if (row.Selected) names.push_back(row.Name);
+        return names;
+    }
+};
+
+using ConverterTest = WindowTest;
+
+// Bytes that deflate cannot shrink, so that compressing them takes a while.
+std::string Noise(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+void ChooseType(wxWindow& d, vro::TOutArcType type) {
+    auto* group = Child<wxRadioBox>(d, names::kConvOutType);
+    group->SetSelection(type);
+    wxCommandEvent click(wxEVT_RADIOBOX, group->GetId());
+    click.SetInt(type);
+    click.SetEventObject(group);
+    group->ProcessWindowEvent(click);
+    Settle();
+}
 
 } // namespace
 
@@ -205,4 +244,61 @@ TEST(SearchForm, SearchesTheChosenFolderAndReplacesTheFolders) {
     });
     EXPECT_EQ(form.ShowModal(), wxID_OK);
     EXPECT_EQ(favorites.Folders, (std::vector<std::string>{dir / "home/x/"}));
+}
+
+TEST_F(ConverterTest, ConvertsTheOpenArchiveAndFollowsTheChosenType) {
+    OpenArchive(ZipBuilder().Add({.name = "d/a.txt", .data = "ay"}).Build());
+    const std::string tar = dir_ / "find.TAR";
+    WhenShown<TARCConvForm>([this, &tar](TARCConvForm& d) {
+        EXPECT_EQ(Child<wxTextCtrl>(d, names::kConvInput)->GetValue(), archive_);
+        EXPECT_EQ(Child<wxTextCtrl>(d, names::kConvOutput)->GetValue(), dir_ / "find.ZIP");
+        EXPECT_FALSE(Child(d, names::kConvFileProgress)->IsShown());
+        for (unsigned i = 0; i < kConverterTypeCount; ++i)
+            EXPECT_TRUE(Child<wxRadioBox>(d, names::kConvOutType)->IsItemEnabled(i)) << i;
+        // The pointer in the middle of the screen would light up the button under it.
+        wxUIActionSimulator().MouseMove(0, 0);
+        Settle();
+        SaveShot(d, "ConverterUnit");
+        Child<wxRadioBox>(d, names::kConvMethod)->SetSelection(vro::amAddToArc);
+        ChooseType(d, vro::tyCab);
+        EXPECT_FALSE(Child(d, names::kConvIntegrity)->IsEnabled());
+        EXPECT_FALSE(Child(d, names::kConvMethod)->IsEnabled());
+        EXPECT_EQ(Child<wxRadioBox>(d, names::kConvMethod)->GetSelection(), vro::amCreateNew);
+        ChooseType(d, vro::tyTar);
+        EXPECT_TRUE(Child(d, names::kConvIntegrity)->IsEnabled());
+        EXPECT_EQ(Child<wxTextCtrl>(d, names::kConvOutput)->GetValue(), tar);
+        Type(d, names::kConvInput, "");
+        EXPECT_FALSE(d.FindWindow(wxID_OK)->IsEnabled());
+        Type(d, names::kConvInput, archive_);
+        std::string said;
+        wxTEST_DIALOG(Press(d, wxID_OK), ExpectMessage(&said));
+        EXPECT_EQ(said, TARCConvForm::kConverted);
+        EXPECT_FALSE(d.IsModal());
+    });
+    RunConverterCommand(*form_);
+    EXPECT_TRUE(std::filesystem::is_regular_file(tar));
+}
+
+TEST_F(ConverterTest, CancelStopsALongConversionAndKeepsTheDialog) {
+    ZipBuilder big;
+    for (uint32_t i = 0; i < 8; ++i)
+        big.Add({.name = "noise" + std::to_string(i), .data = Noise(512 * 1024, i)});
+    OpenArchive(big.Build());
+    WhenShown<TARCConvForm>([](TARCConvForm& d) {
+        // The click arrives while the run lets window messages through.
+        wxTheApp->CallAfter([&d] {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(d.FindWindow(wxID_CANCEL));
+            d.FindWindow(wxID_CANCEL)->ProcessWindowEvent(click);
+        });
+        Press(d, wxID_OK);
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_EQ(Child(d, names::kConvStatus)->GetLabel(), TARCConvForm::kCanceled);
+        EXPECT_FALSE(Child(d, names::kConvFileProgress)->IsShown());
+        EXPECT_GT(Child<wxListBox>(d, names::kConvLog)->GetCount(), 0u);
+        Press(d, wxID_CANCEL);
+        EXPECT_FALSE(d.IsModal());
+    });
+    RunConverterCommand(*form_);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "find.ZIP"));
 }
