@@ -102,9 +102,11 @@ TFavoriteForm::TFavoriteForm(wxWindow* parent, TFavorites& favorites, TSettings&
     fileList_ =
         new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 220),
                        wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, names::kFavFileList);
-    fileList_->AppendColumn("Name", wxLIST_FORMAT_LEFT, FromDIP(130));
-    fileList_->AppendColumn("Modified", wxLIST_FORMAT_LEFT, FromDIP(130));
-    fileList_->AppendColumn("Folder", wxLIST_FORMAT_LEFT, FromDIP(170));
+    // Widths follow the font, so that a date fits at any font size.
+    const int dateWidth = fileList_->GetTextExtent("0000-00-00 00:00").x + FromDIP(20);
+    fileList_->AppendColumn("Name", wxLIST_FORMAT_LEFT, dateWidth);
+    fileList_->AppendColumn("Modified", wxLIST_FORMAT_LEFT, dateWidth);
+    fileList_->AppendColumn("Folder", wxLIST_FORMAT_LEFT, dateWidth * 4 / 3);
     auto* icons = new wxImageList(16, 16);
     icons->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_LIST, wxSize(16, 16)));
     fileList_->AssignImageList(icons, wxIMAGE_LIST_SMALL);
