@@ -8,6 +8,7 @@
 #include "app/dialogs/FindCommands.h"
 #include "app/dialogs/OptionCommands.h"
 #include "app/dialogs/ToolCommands.h"
+#include "app/dialogs/ViewCommands.h"
 
 namespace brindle {
 
@@ -19,7 +20,7 @@ const std::vector<TCommand>& CommandTable() {
         {idRename, RunRenameEntryCommand},
         {idAdd, AddCommand},
         {idNewArchive, NewArchiveCommand},
-        {idView, ViewCommand},
+        {idView, RunViewCommand},
         {idViewLastOutput, ViewLastOutputCommand},
         {idVirusScan, VirusScanCommand},
         {idMoveArchive, MoveArchiveCommand},

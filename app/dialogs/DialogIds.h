@@ -74,5 +74,11 @@ inline constexpr const char* kConvLog = "LogList";
 inline constexpr const char* kConvFileProgress = "FileProgress";
 inline constexpr const char* kConvArcProgress = "ArchiveProgress";
 inline constexpr const char* kConvStatus = "StatusBar1";
+// View and the internal viewer
+inline constexpr const char* kViewModes[] = {"AssocRadio", "InternalRadio", "ViewerRadio"};
+inline constexpr const char* kViewerPath = "ViewerPath";
+inline constexpr const char* kViewerBrowse = "Browse";
+inline constexpr const char* kViewPort = "ViewPort";
+inline constexpr const char* kCopyButt = "CopyButt";
 
 } // namespace brindle::dialog_names

@@ -3,7 +3,8 @@
 // list in addition to those already selected, refuses a size it cannot read, and
 // Cancel selects nothing; the favourites open an archive and keep their file;
 // the converter converts the open archive, and Cancel stops a long conversion
-// without leaving an output. Each dialog is also rendered to docs/dialogs.
+// without leaving an output; View shows the focused entry in the internal viewer
+// in its code page. Each dialog is also rendered to docs/dialogs.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -18,6 +19,7 @@
 
 #include "DialogDriver.h"
 #include "app/BrndUnit.h"
+#include "app/dialogs/AViewUnit.h"
 #include "app/dialogs/ConverterUnit.h"
 #include "app/dialogs/DialogIds.h"
 #include "app/dialogs/FavorOptUnit.h"
@@ -26,6 +28,8 @@
 #include "app/dialogs/FindUnit.h"
 #include "app/dialogs/SearchUnit.h"
 #include "app/dialogs/SelFolderUnit.h"
+#include "app/dialogs/ViewCommands.h"
+#include "app/dialogs/ViewUnit.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
@@ -301,4 +305,46 @@ TEST_F(ConverterTest, CancelStopsALongConversionAndKeepsTheDialog) {
     });
     RunConverterCommand(*form_);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "find.ZIP"));
+}
+
+TEST_F(WindowTest, ViewShowsTheFocusedEntryInTheInternalViewer) {
+    OpenArchive(ZipBuilder()
+                    .Add({.name = "sub/", .data = ""})
+                    .Add({.name = "note.txt",
+                          .data = "Gr\x81\xE1"
+                                  "e"})
+                    .Build());
+    std::string said;
+    wxTEST_DIALOG(RunViewCommand(*form_), ExpectMessage(&said));
+    EXPECT_EQ(said, "No file selected for viewing.");
+
+    const auto& rows = form_->Model().ViewEntries;
+    const auto note =
+        std::find_if(rows.begin(), rows.end(), [](const tfile& r) { return r.Name == "note.txt"; });
+    ASSERT_NE(note, rows.end());
+    const long row = long(note - rows.begin());
+    form_->FileList().SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED,
+                                   wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+    Settle();
+    WhenShown<TViewForm>([this](TViewForm& d) {
+        EXPECT_TRUE(Child<wxRadioButton>(d, names::kViewModes[vmViewer])->GetValue());
+        Child<wxRadioButton>(d, names::kViewModes[vmAssociated])->SetValue(true);
+        Type(d, names::kViewerPath, "/usr/bin/less"); // typing chooses the viewer
+        EXPECT_TRUE(Child<wxRadioButton>(d, names::kViewModes[vmViewer])->GetValue());
+        EXPECT_EQ(settings_.Viewer, "/usr/bin/less");
+        Child<wxRadioButton>(d, names::kViewModes[vmInternal])->SetValue(true);
+        SaveShot(d, "ViewUnit");
+        Press(d, wxID_OK);
+    });
+    RunViewCommand(*form_);
+    EXPECT_EQ(settings_.LastViewMode, vmInternal);
+    auto* viewer = OpenDialog<TAsciview>();
+    ASSERT_NE(viewer, nullptr);
+    Settle();
+    EXPECT_EQ(viewer->GetTitle(), "View: note.txt");
+    EXPECT_EQ(Child<wxTextCtrl>(*viewer, names::kViewPort)->GetValue().utf8_string(), "Grüße");
+    ASSERT_EQ(form_->Model().ViewTempFiles.size(), 1u);
+    SaveShot(*viewer, "AViewUnit");
+    Press(*viewer, wxID_OK);
+    EXPECT_EQ(OpenDialog<TAsciview>(), nullptr);
 }
