@@ -2,9 +2,9 @@
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/font.h>
 #include <wx/fontdlg.h>
 #include <wx/panel.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -37,7 +37,9 @@ TAsciview::TAsciview(wxWindow* parent, const std::string& entryName, const std::
                        wxSize(FromDIP(560), FromDIP(360)),
                        wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL | wxTE_DONTWRAP,
                        wxDefaultValidator, names::kViewPort);
-    viewPort_->SetFont(wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT).Bold());
+    // Fixed width, so that text laid out in columns stays in them.
+    viewPort_->SetFont(
+        wxFont(wxFontInfo(GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE).Bold()));
     auto* ok = new wxButton(panel, wxID_OK, "OK");
     auto* copy = new wxButton(panel, wxID_ANY, "&Clipboard Copy", wxDefaultPosition, wxDefaultSize,
                               0, wxDefaultValidator, names::kCopyButt);

@@ -4,9 +4,10 @@
 // Cancel selects nothing; the favourites open an archive and keep their file;
 // the converter converts the open archive, and Cancel stops a long conversion
 // without leaving an output; View shows the focused entry in the internal viewer
-// in its code page. Each dialog is also rendered to docs/dialogs.
+// in its code page and copies all of it. Each dialog is also rendered to docs/dialogs.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -344,7 +345,26 @@ TEST_F(WindowTest, ViewShowsTheFocusedEntryInTheInternalViewer) {
     EXPECT_EQ(viewer->GetTitle(), "View: note.txt");
     EXPECT_EQ(Child<wxTextCtrl>(*viewer, names::kViewPort)->GetValue().utf8_string(), "Grüße");
     ASSERT_EQ(form_->Model().ViewTempFiles.size(), 1u);
-    SaveShot(*viewer, "AViewUnit");
     Press(*viewer, wxID_OK);
     EXPECT_EQ(OpenDialog<TAsciview>(), nullptr);
+}
+
+TEST(Asciview, CopiesTheWholeTextWhenNothingIsSelected) {
+    TempDir dir;
+    const std::string file = dir.Write("readme.txt", "first line\r\nsecond line\r\n");
+    auto* viewer = new TAsciview(nullptr, "readme.txt", file);
+    viewer->Show();
+    Settle();
+    wxUIActionSimulator().MouseMove(0, 0);
+    SaveShot(*viewer, "AViewUnit");
+    Press(*viewer, names::kCopyButt);
+    wxTextDataObject copied;
+    {
+        wxClipboardLocker open;
+        ASSERT_TRUE(!!open);
+        ASSERT_TRUE(wxTheClipboard->GetData(copied));
+    }
+    EXPECT_EQ(copied.GetText(), "first line\r\nsecond line\r\n");
+    viewer->Close();
+    Settle();
 }
