@@ -251,6 +251,28 @@ TEST(SearchForm, SearchesTheChosenFolderAndReplacesTheFolders) {
     EXPECT_EQ(favorites.Folders, (std::vector<std::string>{dir / "home/x/"}));
 }
 
+// The whole file system takes long to search: the window answers meanwhile, and
+// Stop ends the search at once and keeps the folders the user had.
+TEST(SearchForm, StopEndsTheSearchAndKeepsTheFolders) {
+    TFavorites favorites;
+    favorites.Folders = {"/old/"};
+    TSearchForm form(nullptr, favorites, "");
+    WhenShown<TSearchForm>([](TSearchForm& d) {
+        Press(d, names::kSearchStart);
+        EXPECT_EQ(Child(d, names::kSearchStart)->GetLabel(), "&Stop");
+        EXPECT_FALSE(d.FindWindow(wxID_CANCEL)->IsEnabled());
+        for (int i = 0; i < 30; ++i) { // the worker's progress reaches the labels
+            wxYield();
+            wxMilliSleep(10);
+        }
+        EXPECT_TRUE(Child(d, names::kSearchFolder)->GetLabel().StartsWith("Searching /"));
+        EXPECT_TRUE(d.IsModal());
+        Press(d, names::kSearchStart);
+    });
+    EXPECT_EQ(form.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(favorites.Folders, (std::vector<std::string>{"/old/"}));
+}
+
 TEST_F(ConverterTest, ConvertsTheOpenArchiveAndFollowsTheChosenType) {
     OpenArchive(ZipBuilder().Add({.name = "d/a.txt", .data = "ay"}).Build());
     const std::string tar = dir_ / "find.TAR";
