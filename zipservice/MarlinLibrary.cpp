@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/libapi/vroZipDllApi.h"
 #include "platform/FileSystem.h"
@@ -165,7 +166,10 @@ void TMarlin::Extract() {
 }
 
 void TMarlin::RunUnzLibrary(const TZipLibraryUse& library) {
-    // The library writes relative to the current folder.
+    // The library writes relative to the current folder, which is the caller's
+    // again afterwards: later relative names (an Add's) must not land elsewhere.
+    std::error_code ec;
+    const std::filesystem::path before = std::filesystem::current_path(ec);
     if (!ExtrBaseDir.empty() && platform::DirectoryExists(ExtrBaseDir) &&
         ::chdir(ExtrBaseDir.c_str()) != 0)
         return Record(10501, " " + ExtrBaseDir);
@@ -176,6 +180,7 @@ void TMarlin::RunUnzLibrary(const TZipLibraryUse& library) {
         ProcessedCount = 0;
         Record(10501);
     }
+    if (!ec) std::filesystem::current_path(before, ec);
 }
 
 int32_t TMarlin::ZipDllVersion() {

@@ -23,6 +23,8 @@ const std::vector<TCommand>& CommandTable() {
         {idProperties, RunZipPropCommand},
         {idComment, RunCommentCommand},
         {idRenameArchive, RunRenameArchiveCommand},
+        {idInstall, InstallCommand},
+        {idExeToZip, ExeToZipCommand},
     };
     return table;
 }
