@@ -41,6 +41,7 @@ namespace brindle {
 namespace {
 
 constexpr int kMinWidth = 259, kMinHeight = 200;
+constexpr int kUsefulHeight = 420;
 constexpr int kLampSize = 12;
 constexpr const char* kFoldersCaption = "  Folders";
 
@@ -466,17 +467,13 @@ void TMainForm::BindCommands() {
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &TMainForm::ListItemActivated, this);
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, &TMainForm::ListSelectionChange, this);
     list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &TMainForm::ListSelectionChange, this);
+    list_->Bind(wxEVT_LIST_ITEM_FOCUSED, &TMainForm::ListSelectionChange, this);
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, &TMainForm::TreeSelChanged, this);
     listPane_->Bind(wxEVT_SIZE, &TMainForm::FormResize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
 }
 
 void TMainForm::ApplySettings() {
-    if (settings_.WindowLeft >= 0 && settings_.WindowTop >= 0)
-        Move(settings_.WindowLeft, settings_.WindowTop);
-    else
-        Centre();
-    if (settings_.WindowMaximized) Maximize();
     if (settings_.PanelSize > 0) lastSashPosition_ = settings_.PanelSize;
     splitter_->SetSashPosition(lastSashPosition_);
     GetMenuBar()->Check(idViewToolbar, settings_.ViewToolbar == 1);
@@ -494,7 +491,28 @@ void TMainForm::ApplySettings() {
     ApplyListStyle();
     GetMenuBar()->Enable(idViewLastOutput, false); // until an operation has output
     UpdateRecentMenu();
+    PlaceWindow();
     Layout();
+}
+
+// The saved place, else the middle of the screen; never so small that the
+// toolbar or the list's columns are cut off (the default size is from days of
+// smaller fonts).
+void TMainForm::PlaceWindow() {
+    int columns = 0;
+    for (int c = 0; c < kColumnCount; ++c)
+        columns += list_->GetColumnWidth(c);
+    if (folderPane_->IsShown()) columns += splitter_->GetSashPosition();
+    const int chrome = GetSize().x - GetClientSize().x + FromDIP(24);
+    const int width = std::max(GetToolBar()->GetBestSize().x, columns) + chrome;
+    wxSize size = GetSize();
+    size.IncTo(wxSize(width, FromDIP(kUsefulHeight)));
+    SetSize(size);
+    if (settings_.WindowLeft >= 0 && settings_.WindowTop >= 0)
+        Move(settings_.WindowLeft, settings_.WindowTop);
+    else
+        Centre();
+    if (settings_.WindowMaximized) Maximize();
 }
 
 // Each command is on when the enabling table allows it for the open archive and
@@ -552,6 +570,16 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     if (ok) ShowModel();
     ApplyCommandStates();
     return ok;
+}
+
+bool TMainForm::OpenExistingArchive(const std::string& path) {
+    if (!platform::FileExists(path)) { // folders included
+        ShowCenteredMessage("File not found: " + path, wxOK | wxICON_ERROR);
+        model_.RemoveRecent(path);
+        UpdateRecentMenu();
+        return false;
+    }
+    return OpenArchiveFile(path);
 }
 
 bool TMainForm::Fill() {
@@ -622,7 +650,7 @@ void TMainForm::UpdateSortMarks() {
     if (order >= 1 && order <= 8) GetMenuBar()->Check(idArrange1 + order - 1, true);
     const TSortArrow arrow = SortArrow(order);
     if (arrow.Column >= 0)
-        list_->ShowSortIndicator(arrow.Column, arrow.Up);
+        list_->ShowSortIndicator(arrow.Column, arrow.Up != model_.SortReversed());
     else
         list_->RemoveSortIndicator();
 }
@@ -679,7 +707,7 @@ void TMainForm::FileOpenClick(wxCommandEvent&) {
 
 void TMainForm::RecentClick(wxCommandEvent& e) {
     const std::string path = model_.RecentFiles()[e.GetId() - idRecent1];
-    if (!path.empty()) OpenArchiveFile(path);
+    if (!path.empty()) OpenExistingArchive(path);
 }
 
 void TMainForm::SortClick(wxCommandEvent& e) {
@@ -689,7 +717,8 @@ void TMainForm::SortClick(wxCommandEvent& e) {
 void TMainForm::ListColumnClick(wxListEvent& e) {
     const int column = e.GetColumn();
     if (column < 0 || column >= kColumnCount) return;
-    if (model_.SetSortOrder(kColumns[column].SortOrder)) ShowModel();
+    model_.ToggleSortOrder(kColumns[column].SortOrder);
+    ShowModel();
 }
 
 void TMainForm::StyleClick(wxCommandEvent& e) {
@@ -758,8 +787,19 @@ void TMainForm::SelectionClick(wxCommandEvent& e) {
     UpdateStatus();
 }
 
+// A virtual list selects a Shift range without an event per row, and the one
+// event it sends comes before the range is marked: the selection is read once
+// the click or key has been handled.
 void TMainForm::ListSelectionChange(wxListEvent&) {
-    if (syncingSelection_) return;
+    if (syncingSelection_ || selectionReadPending_) return;
+    selectionReadPending_ = true;
+    CallAfter([this] {
+        selectionReadPending_ = false;
+        if (!syncingSelection_) ReadListSelection();
+    });
+}
+
+void TMainForm::ReadListSelection() {
     std::vector<size_t> rows;
     for (long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
          i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
@@ -866,6 +906,9 @@ void TMainForm::ToolbarStatusClick(wxCommandEvent& e) {
 }
 
 void TMainForm::ClearHistoryClick(wxCommandEvent&) {
+    if (ShowCenteredMessage("Clear the list of recently opened archives?",
+                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxID_YES)
+        return;
     model_.ClearRecent();
     UpdateRecentMenu();
 }
@@ -1028,7 +1071,7 @@ void TMainForm::DropFiles(const std::vector<std::string>& paths) {
         brindle::Lower(std::filesystem::path(paths.front()).extension().string());
     const bool archive = std::find(std::begin(kDroppableExts), std::end(kDroppableExts), ext) !=
                          std::end(kDroppableExts);
-    if (paths.size() == 1 && archive) OpenArchiveFile(paths.front());
+    if (paths.size() == 1 && archive) OpenExistingArchive(paths.front());
 }
 
 // ---------------------------------------------------------------------------

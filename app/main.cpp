@@ -20,6 +20,7 @@
 #include "app/ShellIntegration.h"
 #include "app/Startup.h"
 #include "app/SwitchRun.h"
+#include "app/dialogs/PasswordUnit.h"
 #include "platform/SharedLibrary.h"
 
 namespace {
@@ -71,6 +72,8 @@ bool TBrndApp::OnInit() {
         return true;
     }
     wxInitAllImageHandlers();
+    // The ZIP service asks for passwords through our own dialog.
+    InstallPasswordDialog();
     // A switch does its work in this process whether or not a window runs: the
     // result is the same as handing it over, and the window stays as it was.
     if (brindle::IsSwitchRun(command.Kind)) {
@@ -90,7 +93,7 @@ bool TBrndApp::OnInit() {
     link_.Serve();
     form_->Show();
     if (command.Kind == brindle::TStartKind::OpenArchive)
-        form_->OpenArchiveFile(fs::absolute(command.Archive).string());
+        form_->OpenExistingArchive(fs::absolute(command.Archive).string());
     return true;
 }
 
@@ -119,7 +122,7 @@ void TBrndApp::RunSwitch(const brindle::TStartCommand& command) {
 // here, see OnInit).
 void TBrndApp::OpenCommandLine(const std::vector<std::string>& params) {
     if (brindle::ParseCommandLine(params).Kind != brindle::TStartKind::OpenArchive) return;
-    if (form_->OpenArchiveFile(params.front())) form_->FileList().SetFocus();
+    if (form_->OpenExistingArchive(params.front())) form_->FileList().SetFocus();
 }
 
 void TBrndApp::ActivateWindow() {

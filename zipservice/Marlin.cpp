@@ -180,6 +180,9 @@ std::string TMarlin::Convert(const std::string& raw, bool toAnsi) const {
 
 std::string TMarlin::EntryName(const std::string& stored, uint16_t flags,
                                const std::vector<uint8_t>& extra) const {
+    // Left to itself the service names entries exactly as the catalogue does, so
+    // the window and the command line read the same names.
+    if (CodePage == cpAuto) return vro::ZipEntryName(stored, flags, extra, lastHost_);
     if (flags & kUtf8NameFlag) return vro::ToBackslashes(AsAnsi(stored));
     std::string unicode = vro::UnicodePathExtra(extra, stored);
     if (!unicode.empty()) return vro::ToBackslashes(AsAnsi(unicode));

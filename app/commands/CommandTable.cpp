@@ -32,6 +32,8 @@ const std::vector<TCommand>& CommandTable() {
         {idTipOfTheDay, RunTipCommand},
         {idAbout, RunAboutCommand},
         {idUUencode, RunUUEncodeCommand},
+        {idInstall, InstallCommand},
+        {idExeToZip, ExeToZipCommand},
     };
     return table;
 }

@@ -410,4 +410,40 @@ TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Install and EXE to ZIP
+
+TEST_F(ArchiveCommandsTest, InstallRunsTheSetupProgramOnlyWhenTheUserAgrees) {
+    fs::create_directories(settings_.Temp);
+    const std::string marker = temp_ / "installed";
+    temp_.Write("pkg/setup.exe", "#!/bin/sh\necho ran > '" + marker + "'\n");
+    fs::permissions(temp_ / "pkg/setup.exe", fs::perms::owner_all);
+    const std::string zip = temp_ / "pkg.zip";
+    ASSERT_EQ(
+        std::system(("cd '" + (temp_ / "pkg") + "' && zip -q '" + zip + "' setup.exe").c_str()), 0);
+    Open(zip);
+    ASSERT_TRUE(form_->Model().InstallAvailable);
+    wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("refused"));
+    EXPECT_FALSE(fs::exists(marker));
+    wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("agreed"));
+    EXPECT_TRUE(fs::exists(marker));
+    // The work folder has gone with the command.
+    for (const auto& e : fs::directory_iterator(form_->Model().TempFolder()))
+        EXPECT_NE(e.path().filename().string().rfind("BR", 0), 0u) << e.path();
+}
+
+TEST_F(ArchiveCommandsTest, ExeToZipOpensThePlainArchiveInItsPlace) {
+    const std::string exe = CopyToTemp("zip/libarchive_test_read_format_zip_sfx.exe");
+    Open(exe);
+    const size_t rows = form_->Model().ViewEntries.size();
+    Command(idExeToZip);
+    const std::string zip = fs::path(exe).replace_extension(".zip").string();
+    EXPECT_EQ(form_->Model().ArchiveName, zip);
+    EXPECT_EQ(form_->Model().ViewEntries.size(), rows);
+    EXPECT_FALSE(fs::exists(exe));
+    EXPECT_EQ(form_->Model().RecentFiles()[0], zip);
+    EXPECT_NE(form_->Model().RecentFiles()[1], exe);
+    EXPECT_EQ(std::system(("unzip -tqq '" + zip + "'").c_str()), 0);
+}
+
 } // namespace
