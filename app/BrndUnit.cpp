@@ -552,6 +552,9 @@ void TMainForm::EnableViewLastOutput() {
 
 void TMainForm::RouteCommand(wxCommandEvent& e) {
     if (!GetMenuBar()->IsEnabled(e.GetId()) || ops_->Running()) return;
+    // A key pressed right after a click may come before the deferred read of the
+    // selection: the command acts on the rows the list shows as selected.
+    if (selectionReadPending_) ReadListSelection();
     for (const TCommand& c : CommandTable())
         if (c.Id == e.GetId()) c.Run(*this);
 }

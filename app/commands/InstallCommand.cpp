@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/BrndUnit.h"
 #include "app/ViewTexts.h"
@@ -46,6 +47,11 @@ void InstallCommand(TMainForm& form) {
         return;
     }
     const std::string program = work.Path() + "/" + HostPath(stored);
+    // Archives made elsewhere keep no mode bits; the user asked for this program
+    // to run, so its owner may execute it.
+    std::error_code ignored;
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add, ignored);
     const char* argv[] = {program.c_str(), nullptr};
     long code = -1;
     form.RunOperation([&] {

@@ -1,19 +1,20 @@
 #include "app/commands/WorkFolder.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "app/BrndUnit.h"
-#include "platform/FileSystem.h"
 
 namespace brindle {
 
 TWorkFolder::TWorkFolder(TMainForm& form) {
-    std::mt19937 random(std::random_device{}());
-    path_ = form.Model().TempFolder() + "BR" +
-            std::to_string(std::uniform_int_distribution(0, 100)(random));
-    platform::ForceDirectories(path_);
+    // A name of this run alone: a folder another window is using is never
+    // extracted into, nor removed afterwards.
+    std::string pattern = form.Model().TempFolder() + "BRXXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    path_ = pattern;
     TExtractRequest request;
     request.Specs = {"*.*"};
     request.Destination = path_;
@@ -22,6 +23,7 @@ TWorkFolder::TWorkFolder(TMainForm& form) {
 }
 
 TWorkFolder::~TWorkFolder() {
+    if (path_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -1,6 +1,6 @@
-// The work folder of Virus Scan and Install: "BR" and a random number 0..100 in
-// the temporary folder, holding everything of the open archive with its folders
-// for as long as the command runs.
+// The work folder of Virus Scan and Install: a new folder named "BR" and six
+// random characters in the temporary folder, holding everything of the open
+// archive with its folders for as long as the command runs.
 #pragma once
 
 #include <string>
