@@ -13,8 +13,7 @@ void ExeToZipCommand(TMainForm& form) {
     TArchiveView& view = form.Model();
     if (!view.IsOpen() || !view.IsZipKind()) return;
     const std::string exe = view.ArchiveName;
-    zipservice::TMarlin zip;
-    zip.HowToDelete = zipservice::htdFinal; // the ".zip" holds everything the ".exe" did
+    zipservice::TMarlin& zip = form.Operations().Zip;
     zip.SetZipFileName(exe);
     if (zip.StripSfx() != 0) {
         form.ShowError(zip.LastMessage);
