@@ -45,6 +45,15 @@ constexpr const char* kSubDir = "SUB-DIR";
 constexpr const char* kUpDir = "UP---DIR";
 constexpr const char* kRoot = "\\";
 constexpr uint32_t kDirectoryAttr = 0x10;
+constexpr uint32_t kUnixTypeMask = 0xF000, kUnixDirectory = 0x4000;
+
+// A folder entry says so by its attributes: DOS bits, or a Unix mode as some
+// RAR writers store it (there 0x10 is the group's write permission, which many
+// plain files have).
+bool IsFolderEntry(const vro::TEntryInfo& e) {
+    if (e.ExternalAttr & kUnixTypeMask) return (e.ExternalAttr & kUnixTypeMask) == kUnixDirectory;
+    return (e.ExternalAttr & kDirectoryAttr) != 0;
+}
 
 // The stored name's parts around its last "\" (the folder keeps the "\").
 std::string NamePart(const std::string& name) {
@@ -93,7 +102,7 @@ TArchiveView::TArchiveView(TSettings& settings, TIconSource& icons)
     : settings_(settings), icons_(icons) {
     Vireo1.OnRead = [this](vro::TZipCommon&, int64_t, int32_t) {
         const vro::TEntryInfo& e = Vireo1.EntryInfo;
-        if (e.ExternalAttr & kDirectoryAttr) return;
+        if (IsFolderEntry(e)) return;
         AddRow(e.FileName, e.UnpackedSize, e.PackedSize, DosDate(e.DateTime), e.Encrypted,
                e.VolumeName, ArchiveKind == ".cab");
     };

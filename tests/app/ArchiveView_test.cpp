@@ -126,6 +126,28 @@ TEST_F(ViewTest, TheContentDecidesTheKindWhateverTheExtension) {
     }
 }
 
+// A set opened from its first volume lists the files of every volume, as the
+// command line does.
+TEST_F(ViewTest, VolumeSetsFromTheirFirstVolumeListEveryEntry) {
+    struct Case {
+        const char* file;
+        size_t files;
+    } cases[] = {
+        // Files stored with a Unix mode whose group may write (0664).
+        {"rar/rarfile_rar3-vols.part1.rar", 2},
+        {"rar/rarfile_rar5-vols.part1.rar", 2},
+        {"rar/libarchive_test_read_format_rar_multivolume.part0001.rar", 4},
+        {"rar/libarchive_test_read_format_rar5_multiarchive.part01.rar", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Open(kCorpus + c.file);
+        EXPECT_EQ(view.ArchiveKind, ".rar");
+        EXPECT_EQ(view.ViewEntries.size(), c.files);
+        view.CloseArchive();
+    }
+}
+
 TEST_F(ViewTest, CabinetsShowUnknownPackedSizes) {
     Open(kCorpus + "cab/libmspack_normal_2files_2folders.cab");
     for (const tfile& r : view.ViewEntries) {
