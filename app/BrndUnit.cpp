@@ -43,6 +43,8 @@ namespace {
 constexpr int kMinWidth = 259, kMinHeight = 200;
 constexpr int kUsefulHeight = 420;
 constexpr int kLampSize = 12;
+// 31 December 2026, 23:58: a date whose text is as long as any in the locale.
+constexpr int32_t kWidestDosDate = (46 << 25) | (12 << 21) | (31 << 16) | (23 << 11) | (58 << 5);
 constexpr const char* kFoldersCaption = "  Folders";
 
 const char* const kArrangeCaptions[] = {"by &Name", "by &Path",         "by &Type",
@@ -877,9 +879,25 @@ void TMainForm::DefaultWidthsClick(wxCommandEvent&) {
     SetDefaultColumnWidths();
 }
 
+// The table's widths are from days of smaller fonts: a column is made at least
+// as wide as its caption and a long cell in the desktop's font, so a size of
+// tens of megabytes ("50,331,648") or a full date is not cut off.
+int TMainForm::DefaultColumnWidth(int column) const {
+    const std::string widest[kColumnCount] = {"a typical file name.txt",
+                                              DosDateTimeText(kWidestDosDate),
+                                              "50,331,648",
+                                              "100%",
+                                              "50,331,648",
+                                              ""};
+    const int cell = list_->GetTextExtent(Utf8(widest[column])).x;
+    const int caption = list_->GetTextExtent(kColumns[column].Caption).x + FromDIP(16);
+    const int icon = column == colName ? FromDIP(20) : 0;
+    return std::max({kColumns[column].DefaultWidth, cell + icon + FromDIP(16), caption});
+}
+
 void TMainForm::SetDefaultColumnWidths() {
     for (int c = 0; c < colPath; ++c)
-        list_->SetColumnWidth(c, kColumns[c].DefaultWidth);
+        list_->SetColumnWidth(c, DefaultColumnWidth(c));
     list_->SetColumnWidth(colPath, std::max(list_->GetClientSize().x - 400, 40));
 }
 
@@ -1174,8 +1192,12 @@ void TMainForm::ApplyListStyle() {
     if (!details) flags |= wxLC_NO_HEADER;
     if (details && settings_.GridLines == 1) flags |= wxLC_HRULES | wxLC_VRULES;
     list_->SetWindowStyleFlag(flags);
-    for (int c = 1; c < kColumnCount; ++c)
-        list_->SetColumnWidth(c, details ? std::max(kColumns[c].DefaultWidth, 40) : 0);
+    // Details brings back the saved widths, else the defaults; the path column
+    // takes the rest.
+    for (int c = 1; c < kColumnCount; ++c) {
+        const int saved = settings_.ColumnWidths[c];
+        list_->SetColumnWidth(c, !details ? 0 : saved > 0 ? saved : DefaultColumnWidth(c));
+    }
     if (details) FitPathColumn();
     list_->Refresh();
 }

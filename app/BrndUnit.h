@@ -156,6 +156,7 @@ private:
     void UpdateStatus();
     void SetBusy(bool busy);
     void ShowFolderPane(bool show);
+    int DefaultColumnWidth(int column) const;
     void SetDefaultColumnWidths();
     void FitPathColumn();
     void FocusListWithoutSelection();

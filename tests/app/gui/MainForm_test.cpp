@@ -135,6 +135,10 @@ TEST_F(MainFormTest, StartsWithoutAnArchive) {
         form_->FileList().GetColumn(c, item);
         EXPECT_EQ(item.GetText(), captions[c]);
     }
+    // Sizes of tens of megabytes fit their columns in the desktop's font.
+    const int sizeText = form_->FileList().GetTextExtent("50,331,648").x;
+    EXPECT_GT(form_->FileList().GetColumnWidth(colSize), sizeText);
+    EXPECT_GT(form_->FileList().GetColumnWidth(colPacked), sizeText);
 }
 
 TEST_F(MainFormTest, OpensArchivesOfSeveralKinds) {
