@@ -368,8 +368,10 @@ void TMainForm::BuildStatusBar() {
     cancelRun_->Bind(wxEVT_BUTTON, &TMainForm::CancelRunClick, this);
     bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& e) {
         wxRect rect;
-        if (bar->GetFieldRect(sfSecond, rect)) {
-            const int buttonWidth = cancelRun_->GetBestSize().x;
+        const int buttonWidth = cancelRun_->GetBestSize().x;
+        // Before the window has its size the bar may be a few pixels wide: nothing
+        // is placed at a negative size.
+        if (bar->GetFieldRect(sfSecond, rect) && rect.width > buttonWidth + 4 && rect.height > 4) {
             cancelRun_->SetSize(rect.GetRight() - buttonWidth, rect.y, buttonWidth, rect.height);
             progress_->SetSize(rect.x, rect.y + 2, rect.width - buttonWidth - 4, rect.height - 4);
         }
