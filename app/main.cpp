@@ -95,7 +95,7 @@ bool TBrndApp::OnInit() {
     link_.Serve();
     form_->Show();
     if (command.Kind == brindle::TStartKind::OpenArchive)
-        form_->OpenArchiveFile(fs::absolute(command.Archive).string());
+        form_->OpenExistingArchive(fs::absolute(command.Archive).string());
     // After the window is on the screen, so the questions have a parent to sit on.
     CallAfter(
         [this] { brindle::RunFirstActivation(form_, settings_, params_, brindle::ProgramPath()); });
@@ -127,7 +127,7 @@ void TBrndApp::RunSwitch(const brindle::TStartCommand& command) {
 // here, see OnInit).
 void TBrndApp::OpenCommandLine(const std::vector<std::string>& params) {
     if (brindle::ParseCommandLine(params).Kind != brindle::TStartKind::OpenArchive) return;
-    if (form_->OpenArchiveFile(params.front())) form_->FileList().SetFocus();
+    if (form_->OpenExistingArchive(params.front())) form_->FileList().SetFocus();
 }
 
 void TBrndApp::ActivateWindow() {
