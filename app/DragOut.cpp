@@ -59,10 +59,8 @@ void ExtractRows(TMainForm& form, const std::vector<size_t>& dragged, const std:
     request.Destination = folder;
     request.UseFolderNames = false;
     request.Overwrite = true;
-    TZipRoute& zip = form.Operations().Zip;
-    zip.Password = form.Model().DragPassword;
+    request.Password = form.Model().DragPassword;
     form.RunOperation([&] { return form.Operations().Extract(request); });
-    zip.Password.clear();
 }
 
 // An encrypted row that did not come out tells that the remembered password is

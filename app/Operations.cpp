@@ -267,7 +267,8 @@ bool TOperations::ExtractZip(const TExtractRequest& request) {
     if (request.UseFolderNames) Zip.ExtrOptions.Include(zipservice::ExtrDirNames);
     if (request.Overwrite) Zip.ExtrOptions.Include(zipservice::ExtrOverWrite);
     if (request.SkipOlder) Zip.ExtrOptions.Include(zipservice::ExtrUpdate);
-    Zip.SetPassword(view_.Marlin.Password()); // never one left from an Add
+    // Never a password left from an Add.
+    Zip.SetPassword(request.Password.empty() ? view_.Marlin.Password() : request.Password);
     zipEntry_.clear();
     zipStopped_ = false;
     running_ = true;

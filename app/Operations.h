@@ -40,6 +40,7 @@ struct TExtractRequest {
     bool UseFolderNames = true;
     bool Overwrite = false;
     bool SkipOlder = false;
+    std::string Password; // ZIP-like kinds: tried first when set (the drag password)
 };
 
 class TOperations {

@@ -111,24 +111,8 @@ void DeleteArchiveCommand(TMainForm& form) {
     form.RefreshRecentMenu();
 }
 
-void ViewCommand(TMainForm& form) {
-    TArchiveView& view = form.Model();
-    if (view.ViewEntries.empty()) return;
-    size_t chosen = view.ViewEntries.size();
-    for (size_t i = 0; i < view.ViewEntries.size(); ++i)
-        if (view.ViewEntries[i].Selected) chosen = chosen == view.ViewEntries.size() ? i : SIZE_MAX;
-    if (chosen >= view.ViewEntries.size() || view.ViewEntries[chosen].IsFolderRow()) {
-        form.ShowCenteredMessage("No file selected for viewing.", wxOK | wxICON_INFORMATION);
-        return;
-    }
-    OpenRowCommand(form, chosen);
-}
-
-void OpenRowCommand(TMainForm& form, size_t row) {
-    TArchiveView& view = form.Model();
-    if (row >= view.ViewEntries.size()) return;
-    const tfile entry = view.ViewEntries[row];
-    const std::string temp = view.TempFolder();
+std::string ExtractEntryToTemp(TMainForm& form, const tfile& entry) {
+    const std::string temp = form.Model().TempFolder();
     TExtractRequest request;
     request.Specs = {entry.Path + entry.Name};
     request.Destination = temp;
@@ -136,7 +120,14 @@ void OpenRowCommand(TMainForm& form, size_t row) {
     request.Overwrite = true;
     form.RunOperation([&] { return form.Operations().Extract(request); });
     const std::string file = temp + entry.Name;
-    if (!platform::FileExists(file)) return;
+    return platform::FileExists(file) ? file : std::string();
+}
+
+void OpenRowCommand(TMainForm& form, size_t row) {
+    TArchiveView& view = form.Model();
+    if (row >= view.ViewEntries.size()) return;
+    const std::string file = ExtractEntryToTemp(form, view.ViewEntries[row]);
+    if (file.empty()) return;
     static const char* const kArchiveExts[] = {".zip", ".rar", ".arj", ".ace", ".arc", ".zoo",
                                                ".cab", ".lzh", ".tar", ".gz",  ".uue", ".xxe"};
     const std::string ext = Lower(fs::path(file).extension().string());

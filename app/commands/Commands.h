@@ -11,6 +11,7 @@
 namespace brindle {
 
 class TMainForm;
+struct tfile;
 
 using TCommandFn = void (*)(TMainForm&);
 
@@ -31,7 +32,6 @@ bool RefusedAsSpanned(TMainForm& form);
 // The Add dialog opened on the folder of dropped files with them selected.
 void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths);
 void NewArchiveCommand(TMainForm& form);
-void ViewCommand(TMainForm& form);
 void ViewLastOutputCommand(TMainForm& form);
 void VirusScanCommand(TMainForm& form);
 void MoveArchiveCommand(TMainForm& form);
@@ -41,6 +41,9 @@ void InstallCommand(TMainForm& form);
 void ExeToZipCommand(TMainForm& form);
 // Opens a file row: extracted to the temporary folder, then an inner archive
 // opens in the window and anything else goes to the desktop's program for it.
+// Extracts the entry alone, without its folders, into the temporary folder;
+// returns the file, or empty when the extraction gave none.
+std::string ExtractEntryToTemp(TMainForm& form, const tfile& entry);
 void OpenRowCommand(TMainForm& form, size_t row);
 
 } // namespace brindle

@@ -4,6 +4,7 @@
 
 #include "app/BrndUnit.h"
 #include "app/Operations.h"
+#include "app/commands/Commands.h"
 #include "app/dialogs/AViewUnit.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/ViewUnit.h"
@@ -12,20 +13,6 @@
 namespace brindle {
 
 namespace {
-
-// The entry alone, without its folders, in the temporary folder; empty when the
-// extraction gave no file.
-std::string ExtractForViewing(TMainForm& form, const tfile& entry) {
-    const std::string temp = form.Model().TempFolder();
-    TExtractRequest request;
-    request.Specs = {entry.Path + entry.Name};
-    request.Destination = temp;
-    request.UseFolderNames = false;
-    request.Overwrite = true;
-    form.RunOperation([&] { return form.Operations().Extract(request); });
-    const std::string file = temp + entry.Name;
-    return platform::FileExists(file) ? file : std::string();
-}
 
 void Show(TMainForm& form, TViewMode mode, const std::string& entryName, const std::string& file) {
     switch (mode) {
@@ -58,7 +45,7 @@ void RunViewCommand(TMainForm& form) {
         if (dialog.ShowModal() != wxID_OK) return;
         mode = dialog.Mode();
     }
-    const std::string file = ExtractForViewing(form, entry);
+    const std::string file = ExtractEntryToTemp(form, entry);
     if (file.empty()) return;
     view.ViewTempFiles.push_back(file);
     Show(form, mode, entry.Name, file);

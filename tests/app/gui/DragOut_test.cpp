@@ -146,9 +146,9 @@ private:
 };
 
 // Gives up on the window's own password question.
-class CancelPassword : public wxExpectModalBase<TPasswordForm, CancelPassword> {
+class CancelPassword : public wxExpectModalBase<TPasswordDlg, CancelPassword> {
 protected:
-    int OnInvoked(TPasswordForm*) const override { return wxID_CANCEL; }
+    int OnInvoked(TPasswordDlg*) const override { return wxID_CANCEL; }
 };
 
 } // namespace
@@ -234,12 +234,13 @@ TEST_F(DragOutTest, EncryptedRowsAskForTheDragPasswordOnce) {
     TArchiveView& view = form_->Model();
     ASSERT_GE(Select({"bar.txt"}), 0);
 
-    // A wrong password, and no other one when asked again: nothing comes out and
-    // the password is forgotten.
-    std::string notice;
+    // A wrong password, and no other one when the ZIP service asks again: the
+    // entry is skipped, nothing comes out and the password is forgotten.
+    std::string notice, skipped;
     wxTEST_DIALOG(DragOutSelection(*form_), ExpectMessage(&notice), TypePassword("wrong"),
-                  CancelPassword());
+                  CancelPassword(), ExpectMessage(&skipped));
     EXPECT_NE(notice.find("Because this file has password"), std::string::npos);
+    EXPECT_NE(skipped.find("\"bar.txt\" is skipped because"), std::string::npos);
     EXPECT_EQ(CopyOf("bar.txt"), "");
     EXPECT_EQ(view.DragPassword, "");
 
