@@ -53,9 +53,7 @@ bool Flagged(const ExtractLog& log) {
 TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
     struct Archive {
         const char* name;
-        // A TAR carries no check of its members' data; stored RAR 5 entries are
-        // not yet checked against their CRC-32 by our RAR layer.
-        bool dataChecked;
+        bool dataChecked; // a TAR carries no check of its members' data
     } archives[] = {
         {"zip/infozip_deflate_l1.zip", true},
         {"zip/pascalvault_store.zip", true},
@@ -77,7 +75,8 @@ TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
         {"ace/unace_onefile.ace", true},
         {"cab/libmspack_simple.cab", true},
         {"rar/patool_t.rar", true},
-        {"rar/rarfile_rar5-subdirs.rar", false},
+        {"rar/rarfile_rar5-subdirs.rar", true},
+        {"rar/libarchive_test_read_format_rar5_stored_manyfiles.rar", true},
     };
     for (const Archive& a : archives) {
         const std::string whole = ReadFileBytes(kCorpus + a.name);
