@@ -76,7 +76,11 @@ void TUnARJ::ScanVolume(int64_t pos) {
     while (!stop && !Cancel()) {
         TArjHeader h;
         const TArjRead read = ReadHeader(pos, h);
-        if (read == TArjRead::End || read == TArjRead::Short) return;
+        if (read == TArjRead::End) return;
+        // The file ends before the end header: the entries read so far are
+        // still extracted, but the archive was cut short.
+        if (read == TArjRead::Short)
+            return ReportError(E_BADHEADER, ArchiveFile(), kArjCutShort, VolumeId());
         if (read != TArjRead::Ok || h.BasicSize < kArjMinBasicHeader)
             RaiseError(E_BADHEADER, ArchiveFile(), {}, VolumeId());
         if (!h.Crc32Ok) RaiseError(E_HEADERCRC, ArchiveFile(), {}, VolumeId());
