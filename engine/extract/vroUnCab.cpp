@@ -152,8 +152,10 @@ void TUnCAB::ExtractEntries() {
         };
         TCabinetHeader h;
         if (ReadCabinetHeader(readAt, first, size, h) && h.Size <= size - first) {
-            const std::vector<int64_t> more = FindCabinets(readAt, size, first + h.Size);
-            cabinets.insert(cabinets.end(), more.begin(), more.end());
+            const TCabinetSearch more = FindCabinets(readAt, size, first + h.Size);
+            cabinets.insert(cabinets.end(), more.Found.begin(), more.Found.end());
+            // The cabinets before the cut are still extracted.
+            if (more.CutShort) ReportError(E_BADHEADER, ArchiveFile(), kCabinetCutShort);
         }
     }
     for (const int64_t base : cabinets) {
