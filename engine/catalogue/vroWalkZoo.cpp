@@ -44,7 +44,7 @@ public:
         uint8_t tail[kZooBlockSize] = {};
         const int64_t got = v.ReadSomeAt(v.Position, tail, sizeof tail);
         const TZooEntry entry = TZooEntry::Parse(tail);
-        if (atArchiveHeader_ || got < kZooEndEntrySize || !entry.TagOk || entry.Next != 0)
+        if (atArchiveHeader_ || got < TZooEntry::kFixedSize || !entry.TagOk || entry.Next != 0)
             Damaged(v);
     }
 

@@ -45,8 +45,8 @@ bool TUnZOO::ReadEntry(int64_t pos, TZooEntry& entry, std::string& name) {
     if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos) RaiseError(E_SEEK, ArchiveFile());
     const int64_t got = ArcFile.Read(block, sizeof block);
     entry = TZooEntry::Parse(block);
-    // The end entry may be written shorter than a whole header.
-    if (got < kZooEndEntrySize) return false;
+    // The end entry may be written shorter than a whole block.
+    if (got < TZooEntry::kFixedSize) return false;
     if (!entry.TagOk) RaiseError(E_BADHEADER, ArchiveFile());
     if (entry.Next == 0) return true;
     if (got != sizeof block) return false;

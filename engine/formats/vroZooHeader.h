@@ -33,8 +33,6 @@ namespace vro {
 inline constexpr uint32_t kZooTag = 0xFDC4A7DC;
 // The archive header and the fixed part of an entry are read as one block size.
 inline constexpr int kZooBlockSize = 58;
-// An end entry holds at least its tag, type, method and next pointer (0).
-inline constexpr int kZooEndEntrySize = 10;
 inline constexpr const char* kZooChainBroken =
     "a header is damaged or the archive ends before its end entry";
 

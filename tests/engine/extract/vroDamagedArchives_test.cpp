@@ -53,7 +53,10 @@ bool Flagged(const ExtractLog& log) {
 TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
     struct Archive {
         const char* name;
-        bool dataChecked; // a TAR carries no check of its members' data
+        // Whether every flip at the sweep's offsets must be noticed: not in a TAR,
+        // which checks no member data, nor where the offsets land in bytes no
+        // check covers (dates, unused header fields, text between cabinets).
+        bool flipsNoticed;
     } archives[] = {
         {"zip/infozip_deflate_l1.zip", true},
         {"zip/pascalvault_store.zip", true},
@@ -77,6 +80,14 @@ TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
         {"rar/patool_t.rar", true},
         {"rar/rarfile_rar5-subdirs.rar", true},
         {"rar/libarchive_test_read_format_rar5_stored_manyfiles.rar", true},
+        // Cut at half, these lose only what follows their last whole entry:
+        // the end mark, the directory, or a whole embedded cabinet.
+        {"ace/unace_ZGFX2.ace", true},
+        {"arc/patool_t.arc", false},
+        {"arj/patool_t.arj", true},
+        {"cab/libmspack_search.cab", false},
+        {"zip/libarchive_test_read_format_zip_nested.zip", false},
+        {"zoo/patool_t.zoo", false},
     };
     for (const Archive& a : archives) {
         const std::string whole = ReadFileBytes(kCorpus + a.name);
@@ -92,7 +103,7 @@ TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
             EXPECT_TRUE(Flagged(TestArchive(dir.Write(file, whole.substr(0, keep)))));
         }
         for (const int percent : {30, 50, 80}) {
-            if (!a.dataChecked) continue;
+            if (!a.flipsNoticed) continue;
             SCOPED_TRACE(std::string(a.name) + " flipped at " + std::to_string(percent) + "%");
             TempDir dir;
             std::string flipped = whole;
