@@ -101,6 +101,7 @@ private:
     const TRar5File* CurrentRar5File() const;
     int Decipher();
     int ReadToCurrentEntry();
+    bool SyncChecks();
     const TRar5Check* CurrentCheck();
     int CopyData(int operation, int fd, TRar5DataSum& sum);
     int CheckedCopy(int operation, int fd);
@@ -256,7 +257,9 @@ int TRarArchive::ReadLibarchiveHeader(TRarHeaderRecord& h) {
     // volumes say otherwise.
     if (r == ARCHIVE_EOF && Volumes.VolumeRefused()) return kRarBrokenChain;
     const bool complete = rar5Copy_ ? rar5Copy_->CopyComplete() : Volumes.EndsInEndBlock();
-    if (r == ARCHIVE_EOF) return complete ? kRarEndOfArchive : kRarReadError;
+    // A volume the reader passed through may have been cut where it lost
+    // nothing the reader missed (a middle volume's end): its headers tell.
+    if (r == ARCHIVE_EOF) return complete && SyncChecks() ? kRarEndOfArchive : kRarReadError;
     if (r < ARCHIVE_WARN) return Failed(r);
     ++entriesRead_;
     // The copy's files and the reader's entries are the same headers in the same order.
@@ -318,10 +321,11 @@ bool MacsMatch(const TRar5File* file, TRar5DataSum& sum) {
     return !file->Blake2Mac || Rar5Blake2Mac(file->HashKey, *sum.Blake2()) == *file->Blake2Mac;
 }
 
-// The current file's statements, once the headers of every volume opened so
-// far (or of the copy) have been read: a split file's last part lies in a
-// volume the reader opens only while delivering its data.
-const TRar5Check* TRarArchive::CurrentCheck() {
+// Reads the headers of every volume opened since the last call (or of the
+// copy); false once any of them did not read through to its end header. A
+// split file's last part lies in a volume the reader opens only while
+// delivering its data, so this runs again at each file's end.
+bool TRarArchive::SyncChecks() {
     if (rar5Copy_ && volumesChecked_ == 0) {
         checksBroken_ = !checks_.AddVolume(rar5Copy_->CopyFd(), 0);
         volumesChecked_ = 1;
@@ -333,6 +337,12 @@ const TRar5Check* TRarArchive::CurrentCheck() {
         checksBroken_ = fd < 0 || !checks_.AddVolume(fd, markerAt);
         if (fd >= 0) ::close(fd);
     }
+    return !checksBroken_;
+}
+
+// The current file's statements, as far as the volumes read so far give them.
+const TRar5Check* TRarArchive::CurrentCheck() {
+    SyncChecks();
     const TRar5Check* check = checks_.File(entriesRead_ - 1);
     return check && check->Name == EntryName(entry_) ? check : nullptr;
 }
