@@ -11,12 +11,14 @@
 #include "engine/component/vroMain.h"
 #include "engine/extract/vroExtractors.h"
 #include "support/Bytes.h"
+#include "support/ExtractChecks.h"
 #include "support/ExtractLog.h"
 #include "support/LhaBuilder.h"
 #include "support/TempDir.h"
 
 using namespace vro;
 using testing_support::ExtractLog;
+using testing_support::Flipped;
 using testing_support::Le32;
 using testing_support::LhaEntrySpec;
 using testing_support::LhaLevel0Archive;
@@ -160,5 +162,30 @@ TEST(DamagedArchives, DeclaredSizesAreChecked) {
         const ExtractLog log = TestArchive(dir.Write(r.file, r.bytes));
         ASSERT_FALSE(log.ends.empty());
         EXPECT_FALSE(log.ends.front().second);
+    }
+}
+
+// ZIP damage the data's CRC cannot see: a directory entry whose lengths were
+// changed ends the directory walk early, and a local header naming another
+// file than the directory leads to data that is not that entry's.
+TEST(DamagedArchives, ZipHeadersThatDisagreeAreReported) {
+    const std::string zip = ReadFileBytes(kCorpus + "zip/patool_t.zip");
+    const size_t central = zip.find("PK\x01\x02");
+    const size_t localName = zip.find("t/t.txt");
+    ASSERT_NE(central, std::string::npos);
+    ASSERT_LT(localName, central);
+    const struct {
+        const char* label;
+        std::string bytes;
+    } rows[] = {
+        {"directory entry's name length changed", Flipped(zip, central + 28, 2)},
+        {"local header's name changed", Flipped(zip, localName + 2, 1)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        const ExtractLog log = TestArchive(dir.Write("a.zip", row.bytes));
+        EXPECT_FALSE(log.errors.empty());
+        EXPECT_TRUE(Flagged(log));
     }
 }
