@@ -13,6 +13,7 @@
 #include "engine/base/vroBytes.h"
 #include "engine/base/vroDiskMan.h"
 #include "engine/base/vroHelpers.h"
+#include "engine/formats/vroZip64End.h"
 #include "engine/formats/vroZipExtra.h"
 #include "engine/formats/vroZipHeaders.h"
 #include "platform/CodePage.h"
@@ -45,39 +46,6 @@ std::string AsAnsi(const std::string& raw) {
 
 bool AllZero(const std::vector<uint8_t>& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
-}
-
-// The ZIP64 end record when the classic fields overflowed: its position (found
-// through the locator right before the end record) and the 64-bit values.
-struct TZip64End {
-    int64_t Position = -1;
-    uint64_t TotalEntries = 0, CentralSize = 0, CentralOffset = 0;
-};
-
-TZip64End FindZip64End(platform::TFileStream& f, int64_t endRecordPos) {
-    TZip64End z;
-    uint8_t loc[vro::kZip64LocatorSize];
-    if (endRecordPos < vro::kZip64LocatorSize ||
-        !f.ReadAt(endRecordPos - vro::kZip64LocatorSize, loc, sizeof loc) ||
-        vro::GetLE32(loc) != vro::kZip64LocatorSig)
-        return z;
-    // The stored position is short by a stub's size when the archive was appended
-    // to one unadjusted; a record without extension sits right before the locator.
-    const uint64_t stored = vro::GetLE64(loc + 8);
-    const int64_t adjacent = endRecordPos - vro::kZip64LocatorSize - vro::kZip64EndSize;
-    uint8_t rec[vro::kZip64EndSize];
-    for (uint64_t pos : {stored, static_cast<uint64_t>(adjacent)}) {
-        if (pos > static_cast<uint64_t>(endRecordPos) ||
-            !f.ReadAt(static_cast<int64_t>(pos), rec, sizeof rec) ||
-            vro::GetLE32(rec) != vro::kZip64EndSig)
-            continue;
-        z.Position = static_cast<int64_t>(pos);
-        z.TotalEntries = vro::GetLE64(rec + 32);
-        z.CentralSize = vro::GetLE64(rec + 40);
-        z.CentralOffset = vro::GetLE64(rec + 48);
-        break;
-    }
-    return z;
 }
 
 // The central directory read in one piece, so thousands of small header reads
@@ -167,23 +135,29 @@ void TMarlin::ReportCaught(int32_t id, const std::string& text) {
 // Name and comment conversion
 
 // DOS (host 0) under cpAuto, OS/2 (6), and the Windows NT host 11 of version 5.0
-// wrote OEM text; cpOEM forces the conversion.
-bool TMarlin::ConvertsNames() const {
-    return (CodePage == cpAuto && lastHost_ == 0) || lastHost_ == 6 ||
-           (lastHost_ == 11 && lastMadeByVersion_ == 50) || CodePage == cpOEM;
+// wrote OEM text; cpOEM forces the conversion. versionMadeBy: host in the high
+// byte, version in the low one.
+bool TMarlin::ConvertsNames(uint16_t versionMadeBy) const {
+    const auto host = static_cast<uint8_t>(versionMadeBy >> 8);
+    const auto version = static_cast<uint8_t>(versionMadeBy & 0xFF);
+    return (CodePage == cpAuto && host == 0) || host == 6 || (host == 11 && version == 50) ||
+           CodePage == cpOEM;
 }
 
+// Comments convert as the entry read last says.
 std::string TMarlin::Convert(const std::string& raw, bool toAnsi) const {
-    if (!ConvertsNames()) return toAnsi ? AsAnsi(raw) : raw;
+    if (!ConvertsNames(static_cast<uint16_t>(lastHost_ << 8 | lastMadeByVersion_)))
+        return toAnsi ? AsAnsi(raw) : raw;
     return toAnsi ? platform::OemToAnsi(raw) : platform::AnsiToOem(raw);
 }
 
 std::string TMarlin::EntryName(const std::string& stored, uint16_t flags,
-                               const std::vector<uint8_t>& extra) const {
+                               std::span<const uint8_t> extra, uint16_t versionMadeBy) const {
     if (flags & kUtf8NameFlag) return vro::ToBackslashes(AsAnsi(stored));
     std::string unicode = vro::UnicodePathExtra(extra, stored);
     if (!unicode.empty()) return vro::ToBackslashes(AsAnsi(unicode));
-    return vro::ToBackslashes(Convert(stored, true));
+    if (!ConvertsNames(versionMadeBy)) return vro::ToBackslashes(AsAnsi(stored));
+    return vro::ToBackslashes(platform::OemToAnsi(stored));
 }
 
 // ---------------------------------------------------------------------------
@@ -298,12 +272,11 @@ TMarlin::TEndRecordPlace TMarlin::FindEndRecord(platform::TFileStream& f, int32_
     end.DirectoryEnd = found;
     if (end.Record.TotalEntries == 0xFFFF || end.Record.CentralSize == 0xFFFFFFFF ||
         end.Record.CentralOffset == 0xFFFFFFFF) {
-        const TZip64End z = FindZip64End(f, found);
-        if (z.Position >= 0) {
-            end.TotalEntries = z.TotalEntries;
-            end.CentralSize = z.CentralSize;
-            end.StoredOffset = z.CentralOffset;
-            end.DirectoryEnd = z.Position;
+        if (const auto z = vro::FindZip64EndRecord(f, found)) {
+            end.TotalEntries = z->TotalEntries;
+            end.CentralSize = z->CentralSize;
+            end.StoredOffset = z->CentralOffset;
+            end.DirectoryEnd = z->Position;
         }
     }
     archiveStart_ = effectiveEnd == kRec ? 0 : effectiveEnd;
@@ -364,7 +337,7 @@ void TMarlin::ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPla
         e.FileCommentLen = h.CommentLength, e.StartOnDisk = h.DiskStart;
         e.IntFileAttrib = h.InternalAttr, e.ExtFileAttrib = h.ExternalAttr;
         e.RelOffLocalHdr = h.LocalOffset;
-        e.FileName = EntryName(stored, h.Flags, extra);
+        e.FileName = EntryName(stored, h.Flags, extra, h.VersionMadeBy);
         e.FileComment = Convert(comment, true);
         e.Encrypted = h.Flags & kEncryptedFlag;
         vro::TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
@@ -388,6 +361,7 @@ std::string TMarlin::ArchiveComment() const {
 void TMarlin::SetArchiveComment(const std::string& text) {
     rawComment_ = text.empty() ? std::string() : Convert(text, false);
     if (rawComment_.size() > kMaxComment) rawComment_.resize(kMaxComment);
+    if (!zipFileName_.empty() && !platform::FileExists(zipFileName_)) return; // kept for Add
     try {
         if (zipFileName_.empty()) throw EMarlin(DS_NoInFile, true);
         RewriteEndRecord(rawComment_);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,8 @@ public:
     const std::vector<ZipDirEntry>& DirEntries() const { return dirEntries_; }
     int32_t EntryCount() const { return static_cast<int32_t>(dirEntries_.size()); }
     // The comment converted for display; setting it rewrites the end record
-    // through a temporary copy that replaces the archive.
+    // through a temporary copy that replaces the archive. An archive that does
+    // not exist yet gets it from the Add that makes it.
     std::string ArchiveComment() const;
     void SetArchiveComment(const std::string& text);
     bool CancelRequested = false;
@@ -265,6 +267,8 @@ public:
     bool ExtractBusy() const { return extractBusy_; }
 
 private:
+    friend class TZipCommandRecord; // hands the stored comment to the add library
+
     static int32_t LibraryCallback(TZipCallbackRecord* record);
     void AnswerCallback(TZipCallbackRecord& record);
     void AnswerPassword(TZipCallbackRecord& record, const std::string& forFile);
@@ -296,10 +300,11 @@ private:
     void ResetDirectory();
     TEndRecordPlace FindEndRecord(platform::TFileStream& f, int32_t labelDisk);
     void ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPlace& end);
-    std::string EntryName(const std::string& stored, uint16_t flags,
-                          const std::vector<uint8_t>& extra) const;
+    // The name as the list shows it: UTF-8 with "\" separators.
+    std::string EntryName(const std::string& stored, uint16_t flags, std::span<const uint8_t> extra,
+                          uint16_t versionMadeBy) const;
     std::string Convert(const std::string& raw, bool toAnsi) const;
-    bool ConvertsNames() const;
+    bool ConvertsNames(uint16_t versionMadeBy) const;
     void Record(int32_t id, const std::string& extra = {});
     void ReportCaught(int32_t id, const std::string& text);
     void ListFailed();

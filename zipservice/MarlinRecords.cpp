@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <span>
 
 #include "engine/base/vroBytes.h"
+#include "engine/formats/vroZip64End.h"
+#include "engine/formats/vroZipExtra.h"
 #include "engine/formats/vroZipHeaders.h"
 #include "platform/HostHooks.h"
 #include "platform/Stream.h"
@@ -36,11 +40,53 @@ std::string AsText(const uint8_t* bytes, size_t n) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Central header: 8 flags, 12 date-time, 20 packed size, 28 name length,
-// 30 extra length, 32 comment length, 34 disk start, 42 local offset.
+// Central header: 4 version made by, 8 flags, 12 date-time, 20 packed size,
+// 24 unpacked size, 28 name length, 30 extra length, 32 comment length, 34 disk
+// start, 42 local offset.
 
+namespace {
+
+// The classic fields a ZIP64 field may stand in for, in the order its values
+// follow one another: unpacked size, packed size, local offset (8 bytes each),
+// disk start (4 bytes).
+struct TWideField {
+    int ClassicAt, ClassicBytes, Zip64Bytes;
+};
+constexpr TWideField kWideFields[] = {{24, 4, 8}, {20, 4, 8}, {42, 4, 8}, {34, 2, 4}};
+enum { wfUnpacked, wfPacked, wfOffset, wfDisk };
+
+uint64_t AllOnes(int bytes) {
+    return bytes == 2 ? 0xFFFF : 0xFFFFFFFF;
+}
+
+uint64_t GetLE(const uint8_t* p, int bytes) {
+    return bytes == 2 ? vro::GetLE16(p) : bytes == 4 ? vro::GetLE32(p) : vro::GetLE64(p);
+}
+
+void PutLE(uint8_t* p, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void AppendLE(std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(v >> (8 * i));
+}
+
+std::span<const uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
+uint16_t TCentralRecord::VersionMadeBy() const {
+    return vro::GetLE16(&Fixed[4]);
+}
 uint16_t TCentralRecord::Flags() const {
     return vro::GetLE16(&Fixed[8]);
+}
+void TCentralRecord::SetFlags(uint16_t v) {
+    vro::PutLE16(&Fixed[8], v);
 }
 uint32_t TCentralRecord::DateTime() const {
     return vro::GetLE32(&Fixed[12]);
@@ -48,25 +94,66 @@ uint32_t TCentralRecord::DateTime() const {
 void TCentralRecord::SetDateTime(uint32_t v) {
     vro::PutLE32(&Fixed[12], v);
 }
-uint32_t TCentralRecord::PackedSize() const {
-    return vro::GetLE32(&Fixed[20]);
+uint64_t TCentralRecord::PackedSize() const {
+    return Wide(wfPacked);
 }
-uint16_t TCentralRecord::DiskStart() const {
-    return vro::GetLE16(&Fixed[34]);
+uint32_t TCentralRecord::DiskStart() const {
+    return static_cast<uint32_t>(Wide(wfDisk));
 }
-void TCentralRecord::SetDiskStart(uint16_t v) {
-    vro::PutLE16(&Fixed[34], v);
+void TCentralRecord::SetDiskStart(uint32_t v) {
+    SetWide(wfDisk, v);
 }
-uint32_t TCentralRecord::LocalOffset() const {
-    return vro::GetLE32(&Fixed[42]);
+uint64_t TCentralRecord::LocalOffset() const {
+    return Wide(wfOffset);
 }
-void TCentralRecord::SetLocalOffset(uint32_t v) {
-    vro::PutLE32(&Fixed[42], v);
+void TCentralRecord::SetLocalOffset(uint64_t v) {
+    SetWide(wfOffset, v);
+}
+
+// The ZIP64 field holds a value for each classic field that is all ones, in
+// the fields' order; a value it lacks stays all ones.
+uint64_t TCentralRecord::Wide(int field) const {
+    const std::span<const uint8_t> body =
+        vro::FindZipExtraField(AsBytes(Extra), vro::kZip64ExtraId);
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const TWideField& f = kWideFields[i];
+        const uint64_t classic = GetLE(&Fixed[f.ClassicAt], f.ClassicBytes);
+        const bool inZip64 = classic == AllOnes(f.ClassicBytes);
+        const bool present = inZip64 && at + f.Zip64Bytes <= body.size();
+        if (i == field) return present ? GetLE(&body[at], f.Zip64Bytes) : classic;
+        if (present) at += f.Zip64Bytes;
+    }
+    return 0;
+}
+
+void TCentralRecord::SetWide(int field, uint64_t value) {
+    uint64_t values[4];
+    bool inZip64[4];
+    for (int i = 0; i < 4; ++i) {
+        const TWideField& f = kWideFields[i];
+        values[i] = i == field ? value : Wide(i);
+        inZip64[i] = GetLE(&Fixed[f.ClassicAt], f.ClassicBytes) == AllOnes(f.ClassicBytes) ||
+                     values[i] >= AllOnes(f.ClassicBytes);
+    }
+    std::string body;
+    for (int i = 0; i < 4; ++i) {
+        const TWideField& f = kWideFields[i];
+        PutLE(&Fixed[f.ClassicAt], inZip64[i] ? AllOnes(f.ClassicBytes) : values[i],
+              f.ClassicBytes);
+        if (inZip64[i]) AppendLE(body, values[i], f.Zip64Bytes);
+    }
+    SetExtra(vro::WithZipExtraField(Extra, vro::kZip64ExtraId, body));
 }
 
 void TCentralRecord::SetName(const std::string& name) {
     Name = name;
     vro::PutLE16(&Fixed[28], static_cast<uint16_t>(name.size()));
+}
+
+void TCentralRecord::SetExtra(const std::string& extra) {
+    Extra = extra;
+    vro::PutLE16(&Fixed[30], static_cast<uint16_t>(extra.size()));
 }
 
 std::string TCentralRecord::Bytes() const {
@@ -84,45 +171,109 @@ TCentralRecord ReadCentralRecord(platform::TStream& in) {
 }
 
 // ---------------------------------------------------------------------------
-// End record: 4 this disk, 6 directory disk, 8 entries here, 10 entries,
-// 12 directory size, 16 directory offset, 20 comment length.
+// End records. Classic: 4 this disk, 6 directory disk, 8 entries here, 10
+// entries, 12 directory size, 16 directory offset, 20 comment length. ZIP64
+// (engine/formats/vroZip64End.h): 16 this disk, 20 directory disk, 24 entries
+// here, 32 entries, 40 directory size, 48 directory offset.
 
-uint16_t TEndRecord::ThisDisk() const {
-    return vro::GetLE16(&Fixed[4]);
-}
-uint16_t TEndRecord::CentralDisk() const {
-    return vro::GetLE16(&Fixed[6]);
-}
-uint16_t TEndRecord::TotalEntries() const {
-    return vro::GetLE16(&Fixed[10]);
-}
-uint32_t TEndRecord::CentralSize() const {
-    return vro::GetLE32(&Fixed[12]);
-}
-uint32_t TEndRecord::CentralOffset() const {
-    return vro::GetLE32(&Fixed[16]);
-}
+namespace {
 
-void TEndRecord::Set(uint16_t thisDisk, uint16_t centralDisk, uint16_t entriesHere,
-                     uint16_t entries, uint32_t centralSize, uint32_t centralOffset) {
-    vro::PutLE16(&Fixed[4], thisDisk);
-    vro::PutLE16(&Fixed[6], centralDisk);
-    vro::PutLE16(&Fixed[8], entriesHere);
-    vro::PutLE16(&Fixed[10], entries);
-    vro::PutLE32(&Fixed[12], centralSize);
-    vro::PutLE32(&Fixed[16], centralOffset);
+// Each value: where the classic record and the ZIP64 record keep it.
+struct TEndField {
+    int ClassicAt, ClassicBytes, Zip64At, Zip64Bytes;
+};
+constexpr TEndField kEndFields[] = {{4, 2, 16, 4},  {6, 2, 20, 4},  {8, 2, 24, 8},
+                                    {10, 2, 32, 8}, {12, 4, 40, 8}, {16, 4, 48, 8}};
+enum { efThisDisk, efCentralDisk, efEntriesHere, efEntries, efCentralSize, efCentralOffset };
+constexpr uint16_t kZip64Version = 45;
+
+// A ZIP64 end record without extension, its values still to be set.
+std::string NewZip64End() {
+    std::string r;
+    AppendLE(r, vro::kZip64EndSig, 4);
+    AppendLE(r, vro::kZip64EndSize - 12, 8); // the record's size after this field
+    AppendLE(r, kZip64Version, 2);
+    AppendLE(r, kZip64Version, 2);
+    r.resize(vro::kZip64EndSize, '\0');
+    return r;
 }
 
-std::string TEndRecord::Bytes() const {
-    return AsText(Fixed.data(), Fixed.size()) + Comment;
+} // namespace
+
+uint64_t TEndRecord::Value(int field) const {
+    const TEndField& f = kEndFields[field];
+    const uint64_t classic = GetLE(&Fixed[f.ClassicAt], f.ClassicBytes);
+    if (classic != AllOnes(f.ClassicBytes) || Zip64.size() < vro::kZip64EndSize) return classic;
+    return GetLE(reinterpret_cast<const uint8_t*>(Zip64.data()) + f.Zip64At, f.Zip64Bytes);
 }
 
-TEndRecord ReadEndRecord(platform::TStream& in) {
-    TEndRecord r;
+uint32_t TEndRecord::ThisDisk() const {
+    return static_cast<uint32_t>(Value(efThisDisk));
+}
+uint32_t TEndRecord::CentralDisk() const {
+    return static_cast<uint32_t>(Value(efCentralDisk));
+}
+uint64_t TEndRecord::TotalEntries() const {
+    return Value(efEntries);
+}
+uint64_t TEndRecord::CentralSize() const {
+    return Value(efCentralSize);
+}
+uint64_t TEndRecord::CentralOffset() const {
+    return Value(efCentralOffset);
+}
+
+void TEndRecord::Set(const TEndValues& v) {
+    const uint64_t values[] = {v.ThisDisk, v.CentralDisk, v.EntriesHere,
+                               v.Entries,  v.CentralSize, v.CentralOffset};
+    bool wide[6];
+    for (int i = 0; i < 6; ++i) {
+        const TEndField& f = kEndFields[i];
+        wide[i] = GetLE(&Fixed[f.ClassicAt], f.ClassicBytes) == AllOnes(f.ClassicBytes) ||
+                  values[i] >= AllOnes(f.ClassicBytes);
+        if (wide[i] && Zip64.size() < vro::kZip64EndSize) Zip64 = NewZip64End();
+    }
+    for (int i = 0; i < 6; ++i) {
+        const TEndField& f = kEndFields[i];
+        PutLE(&Fixed[f.ClassicAt], wide[i] ? AllOnes(f.ClassicBytes) : values[i], f.ClassicBytes);
+        if (!Zip64.empty())
+            PutLE(reinterpret_cast<uint8_t*>(Zip64.data()) + f.Zip64At, values[i], f.Zip64Bytes);
+    }
+}
+
+int64_t TEndRecord::Size() const {
+    const int64_t zip64 = Zip64.empty() ? 0 : Zip64.size() + vro::kZip64LocatorSize;
+    return zip64 + vro::TZipEndRecord::kSize + Comment.size();
+}
+
+// The locator: 0 signature, 4 disk of the ZIP64 record, 8 its offset, 16 disks.
+std::string TEndRecord::Bytes(int64_t position) const {
+    std::string out;
+    if (!Zip64.empty()) {
+        out = Zip64;
+        AppendLE(out, vro::kZip64LocatorSig, 4);
+        AppendLE(out, ThisDisk(), 4);
+        AppendLE(out, static_cast<uint64_t>(position), 8);
+        AppendLE(out, uint64_t{ThisDisk()} + 1, 4);
+    }
+    return out + AsText(Fixed.data(), Fixed.size()) + Comment;
+}
+
+TEndRecordRead ReadEndRecords(platform::TFileStream& in, int64_t position) {
+    TEndRecordRead read;
+    TEndRecord& r = read.Record;
+    if (in.Seek(position, platform::SeekOrigin::Begin) != position)
+        throw EMarlin(DS_FailedSeek, true);
     ReadExactly(in, r.Fixed.data(), r.Fixed.size(), DS_EOCBadRead);
     if (vro::GetLE32(r.Fixed.data()) != vro::kZipEndSig) throw EMarlin(DS_EOCBadRead, true);
     r.Comment = ReadText(in, vro::GetLE16(&r.Fixed[20]), DS_EOCCommentLen);
-    return r;
+    const std::optional<vro::TZip64EndRecord> zip64 = vro::FindZip64EndRecord(in, position);
+    if (!zip64) return read;
+    r.Zip64.resize(static_cast<size_t>(zip64->Size));
+    if (!in.ReadAt(zip64->Position, r.Zip64.data(), zip64->Size))
+        throw EMarlin(DS_EOCBadRead, true);
+    read.Zip64Position = zip64->Position;
+    return read;
 }
 
 // ---------------------------------------------------------------------------
@@ -143,31 +294,25 @@ int64_t FindEndRecordPosition(platform::TFileStream& in) {
     throw EMarlin(DS_NoValidZip, true);
 }
 
-namespace {
-
-bool IsZip64(const TEndRecord& end) {
-    return end.TotalEntries() == 0xFFFF || end.CentralSize() == 0xFFFFFFFF ||
-           end.CentralOffset() == 0xFFFFFFFF;
-}
-
-} // namespace
-
 TArchiveDirectory ReadArchiveDirectory(platform::TFileStream& in) {
     TArchiveDirectory dir;
     dir.EndPosition = FindEndRecordPosition(in);
-    if (in.Seek(dir.EndPosition, platform::SeekOrigin::Begin) != dir.EndPosition)
-        throw EMarlin(DS_FailedSeek, true);
-    dir.End = ReadEndRecord(in);
-    if (IsZip64(dir.End) || dir.End.CentralSize() > dir.EndPosition)
+    const TEndRecordRead end = ReadEndRecords(in, dir.EndPosition);
+    dir.End = end.Record;
+    // Without a ZIP64 record a size or offset of all ones says nothing true.
+    const int64_t directoryEnd = end.Zip64Position >= 0 ? end.Zip64Position : dir.EndPosition;
+    if (dir.End.CentralSize() > static_cast<uint64_t>(directoryEnd) ||
+        (dir.End.CentralOffset() >= 0xFFFFFFFF && end.Zip64Position < 0))
         throw EMarlin(DS_NoValidZip, true);
-    dir.CentralPosition = dir.EndPosition - dir.End.CentralSize();
-    dir.Shift = dir.CentralPosition - dir.End.CentralOffset();
+    dir.CentralPosition = directoryEnd - static_cast<int64_t>(dir.End.CentralSize());
+    dir.Shift = dir.CentralPosition - static_cast<int64_t>(dir.End.CentralOffset());
     if (in.Seek(dir.CentralPosition, platform::SeekOrigin::Begin) != dir.CentralPosition)
         throw EMarlin(DS_FailedSeek, true);
     int64_t firstLocal = dir.CentralPosition - dir.Shift;
-    for (uint16_t i = 0; i < dir.End.TotalEntries(); ++i) {
+    for (uint64_t i = 0; i < dir.End.TotalEntries(); ++i) {
         dir.Entries.push_back(ReadCentralRecord(in));
-        firstLocal = std::min<int64_t>(firstLocal, dir.Entries.back().LocalOffset());
+        firstLocal =
+            std::min<int64_t>(firstLocal, static_cast<int64_t>(dir.Entries.back().LocalOffset()));
     }
     dir.ArchiveStart = dir.End.TotalEntries() == 0 ? dir.CentralPosition : firstLocal + dir.Shift;
     return dir;
@@ -200,10 +345,23 @@ void CopyBytes(platform::TStream& in, int64_t n, TZipOutput& out, int32_t errorI
     }
 }
 
-// Local header: 10 date-time, 26 name length, 28 extra length.
+// Local header: 6 flags, 10 date-time, 26 name length, 28 extra length.
+uint16_t TLocalEntry::Flags() const {
+    return vro::GetLE16(&Fixed[6]);
+}
+
+void TLocalEntry::SetFlags(uint16_t flags) {
+    vro::PutLE16(&Fixed[6], flags);
+}
+
 void TLocalEntry::SetName(const std::string& name) {
     Name = name;
     vro::PutLE16(&Fixed[26], static_cast<uint16_t>(name.size()));
+}
+
+void TLocalEntry::SetExtra(const std::string& extra) {
+    Extra = extra;
+    vro::PutLE16(&Fixed[28], static_cast<uint16_t>(extra.size()));
 }
 
 void TLocalEntry::SetDateTime(uint32_t v) {
@@ -228,16 +386,29 @@ void WriteLocalEntry(platform::TStream& in, const TLocalEntry& local, const TCen
     const std::string header = AsText(local.Fixed.data(), local.Fixed.size()) + local.Name;
     out.Write(header.data(), header.size(), headerErrorId);
     out.Write(local.Extra.data(), local.Extra.size(), headerErrorId);
-    CopyBytes(in, central.PackedSize(), out, DS_DataCopy, onPiece);
+    CopyBytes(in, static_cast<int64_t>(central.PackedSize()), out, DS_DataCopy, onPiece);
     if (!(central.Flags() & kDescriptorFlag)) return;
-    uint8_t descriptor[16];
-    ReadExactly(in, descriptor, 12, DS_DataDesc);
-    int64_t size = 12;
-    if (vro::GetLE32(descriptor) == vro::kZipSpanSig) {
-        ReadExactly(in, descriptor + 12, 4, DS_DataDesc);
-        size = 16;
-    }
+    // CRC-32 and two sizes of 4 bytes, or of 8 behind a ZIP64 local header.
+    const int64_t body = vro::HasZipExtraField(AsBytes(local.Extra), vro::kZip64ExtraId) ? 20 : 12;
+    uint8_t descriptor[24];
+    ReadExactly(in, descriptor, 4, DS_DataDesc);
+    const int64_t size = vro::GetLE32(descriptor) == vro::kZipSpanSig ? body + 4 : body;
+    ReadExactly(in, descriptor + 4, size - 4, DS_DataDesc);
     out.Write(descriptor, size, DS_DataDesc);
+}
+
+void WriteDirectory(const std::vector<TCentralRecord>& entries, TEndRecord& end, TZipOutput& out,
+                    int32_t centralErrorId, int32_t endErrorId) {
+    const int64_t centralOffset = out.Offset();
+    for (const TCentralRecord& central : entries) {
+        const std::string bytes = central.Bytes();
+        out.Write(bytes.data(), bytes.size(), centralErrorId);
+    }
+    const uint64_t count = entries.size();
+    end.Set({0, 0, count, count, static_cast<uint64_t>(out.Offset() - centralOffset),
+             static_cast<uint64_t>(centralOffset)});
+    const std::string bytes = end.Bytes(out.Offset());
+    out.Write(bytes.data(), bytes.size(), endErrorId);
 }
 
 void TFileOutput::Write(const void* bytes, int64_t n, int32_t errorId) {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "engine/codecs/vroCrc.h"
+#include "engine/formats/vroZipExtra.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "zipservice/MarlinMaintenance.h"
@@ -63,20 +66,64 @@ struct TRenamedEntry {
     std::string Name; // stored form, "/" separators
     uint32_t DateTime = 0;
     std::string Report;
+    bool Renamed = false;
 };
 
-TRenamedEntry ApplyRecords(const std::vector<ZipRenameRec>& list, const std::string& stored,
+// `shown` is the entry's name as the list shows it, the form the records use.
+TRenamedEntry ApplyRecords(const std::vector<ZipRenameRec>& list, const std::string& shown,
                            uint32_t defaultDate) {
-    TRenamedEntry e{stored, defaultDate, LoadZipStr(ZS_ProcessingMsg) + WithBackslashes(stored)};
+    TRenamedEntry e{WithSlashes(shown), defaultDate, LoadZipStr(ZS_ProcessingMsg) + shown};
     bool dated = false;
     for (const ZipRenameRec& r : list) {
         const std::string name = WithBackslashes(e.Name);
         if (!Renames(r, Upper(name))) continue;
         e.Name = WithSlashes(r.Dest + name.substr(r.Source.size()));
         e.Report += LoadZipStr(ZS_RenamedToMsg) + e.Name;
+        e.Renamed = true;
         if (r.DateTime != 0 && !dated) e.DateTime = r.DateTime, dated = true;
     }
     return e;
+}
+
+constexpr uint16_t kUtf8NameFlag = 0x0800;
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// How a renamed entry keeps its new name: in the form its old name had (OEM
+// bytes for an entry whose names are OEM, else UTF-8, flagged so unless plain
+// ASCII), and in a Unicode path field when that form cannot hold the name
+// exactly or the entry had such a field. A field left naming the old entry is
+// what readers that trust it would show, so it is never kept as it was.
+struct TNewName {
+    std::string Stored;
+    bool Utf8 = false;
+    std::string UnicodeField; // the field's body; empty: no field
+};
+
+// The field's body: version 1, CRC-32 of the stored name, the UTF-8 name.
+TNewName NewNameForm(const std::string& name, bool oemNames, bool hadUnicodeField) {
+    TNewName form;
+    form.Stored = oemNames ? platform::AnsiToOem(name) : name;
+    form.Utf8 = !oemNames && !IsAscii(name);
+    const bool exact = !oemNames || platform::OemToAnsi(form.Stored) == name;
+    if (!exact || hadUnicodeField) {
+        const uint32_t crc = ~vro::Crc32Update(0xFFFFFFFF, form.Stored.data(), form.Stored.size());
+        form.UnicodeField = std::string(1, '\1');
+        for (int i = 0; i < 4; ++i)
+            form.UnicodeField += static_cast<char>(crc >> (8 * i));
+        form.UnicodeField += name;
+    }
+    return form;
+}
+
+template <typename THeader> void StoreNewName(THeader& header, const TNewName& form) {
+    if (form.Utf8) header.SetFlags(header.Flags() | kUtf8NameFlag);
+    header.SetName(form.Stored);
+    header.SetExtra(
+        vro::WithZipExtraField(header.Extra, vro::kUnicodePathExtraId, form.UnicodeField));
 }
 
 // The temporary archive: in TempDir when set, else beside the archive so the
@@ -137,28 +184,29 @@ void TMarlin::RenameEntries(std::vector<ZipRenameRec>& list, uint32_t dateTime) 
         const int64_t at = central.LocalOffset() + dir.Shift;
         if (in.Seek(at, platform::SeekOrigin::Begin) != at) throw EMarlin(DS_FailedSeek, true);
         TLocalEntry local = ReadLocalEntry(in);
-        const TRenamedEntry renamed = ApplyRecords(list, central.Name, dateTime);
+        const std::span<const uint8_t> extra(reinterpret_cast<const uint8_t*>(central.Extra.data()),
+                                             central.Extra.size());
+        const std::string shown =
+            EntryName(central.Name, central.Flags(), extra, central.VersionMadeBy());
+        const TRenamedEntry renamed = ApplyRecords(list, shown, dateTime);
         if (OnMessage) OnMessage(*this, 0, renamed.Report);
         if (renamed.DateTime != 0) {
             local.SetDateTime(renamed.DateTime);
             central.SetDateTime(renamed.DateTime);
         }
-        local.SetName(renamed.Name);
-        central.SetName(renamed.Name);
-        central.SetLocalOffset(static_cast<uint32_t>(out.Offset()));
+        if (renamed.Renamed) {
+            const bool oemNames =
+                ConvertsNames(central.VersionMadeBy()) && !(central.Flags() & kUtf8NameFlag);
+            const TNewName form = NewNameForm(
+                renamed.Name, oemNames, vro::HasZipExtraField(extra, vro::kUnicodePathExtraId));
+            StoreNewName(local, form);
+            StoreNewName(central, form);
+        }
+        central.SetLocalOffset(static_cast<uint64_t>(out.Offset()));
         central.SetDiskStart(0);
         WriteLocalEntry(in, local, central, out, DS_LOHBadWrite);
     }
-    const int64_t centralOffset = out.Offset();
-    for (const TCentralRecord& central : dir.Entries) {
-        const std::string bytes = central.Bytes();
-        out.Write(bytes.data(), bytes.size(), DS_CEHBadWrite);
-    }
-    const auto count = static_cast<uint16_t>(dir.Entries.size());
-    dir.End.Set(0, 0, count, count, static_cast<uint32_t>(out.Offset() - centralOffset),
-                static_cast<uint32_t>(centralOffset));
-    const std::string end = dir.End.Bytes();
-    out.Write(end.data(), end.size(), DS_EOCBadWrite);
+    WriteDirectory(dir.Entries, dir.End, out, DS_CEHBadWrite, DS_EOCBadWrite);
     Progress(pgBatchEnd, {}, 0);
     if (!temp.File().Close()) throw EMarlin(DS_NoWrite, true);
     in.Close();

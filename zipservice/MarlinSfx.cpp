@@ -85,16 +85,9 @@ void CopyArchiveMoved(platform::TFileStream& in, TArchiveDirectory& dir, int64_t
         return;
     }
     CopyBytes(in, dir.CentralPosition - start, out, DS_DataCopy);
-    for (TCentralRecord& central : dir.Entries) {
-        central.SetLocalOffset(static_cast<uint32_t>(central.LocalOffset() + delta));
-        const std::string bytes = central.Bytes();
-        out.Write(bytes.data(), bytes.size(), DS_NoWrite);
-    }
-    const auto count = static_cast<uint16_t>(dir.Entries.size());
-    dir.End.Set(0, 0, count, count, dir.End.CentralSize(),
-                static_cast<uint32_t>(dir.End.CentralOffset() + delta));
-    const std::string end = dir.End.Bytes();
-    out.Write(end.data(), end.size(), DS_NoWrite);
+    for (TCentralRecord& central : dir.Entries)
+        central.SetLocalOffset(central.LocalOffset() + delta);
+    WriteDirectory(dir.Entries, dir.End, out, DS_NoWrite, DS_NoWrite);
 }
 
 void ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {

@@ -2,12 +2,15 @@
 // On a removable disk every volume is the file of the given name on its own disk,
 // labelled "PKBACK# 001" upwards; on the fixed drive the volumes are files
 // NAME001.EXT, NAME002.EXT... in one folder. A span begins with the signature
-// 0x08074B50; central headers and the end record count disks from 0.
+// 0x08074B50; central headers and the end record count disks from 0, and the
+// ZIP64 end record and locator of an archive that has them stay with the end
+// record on the last volume.
 //
 // ReadSpan also reads the split archives Info-ZIP's "zip -s" writes (NAME.z01,
 // NAME.z02... NAME.zip): same records, other volume names, and volumes cut at
 // any byte, which the reader handles by continuing on the next volume whenever
-// a read comes up short.
+// a read comes up short; a ZIP64 end record is found on the last volume, where
+// Info-ZIP writes it too.
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -116,7 +119,7 @@ public:
         Pump();
         if (!file_.IsOpen() || (n > left_ && offset_ > 0)) NextVolume();
     }
-    uint16_t Disk() const override { return static_cast<uint16_t>(volume_ - 1); }
+    uint32_t Disk() const override { return static_cast<uint32_t>(volume_ - 1); }
     int64_t Offset() const override { return offset_; }
     void Finish() { CloseVolume(); }
 
@@ -271,33 +274,36 @@ void TMarlin::WriteSpanTo(const std::string& source, const std::string& target) 
                  local.HeaderSize() + central.PackedSize() + (central.Flags() & 8 ? 16 : 0));
         out.KeepTogether(local.HeaderSize());
         central.SetDiskStart(out.Disk());
-        central.SetLocalOffset(static_cast<uint32_t>(out.Offset()));
+        central.SetLocalOffset(static_cast<uint64_t>(out.Offset()));
         WriteLocalEntry(in, local, central, out, DS_NoWrite, bytesDone);
     }
 
     const std::string centralName = LoadZipStr(DS_CentralDirectory);
     if (OnMessage) OnMessage(*this, 0, LoadZipStr(ZS_CopyingMsg) + centralName);
     Progress(pgFileStart, centralName,
-             dir.End.CentralSize() + dir.End.Comment.size() + vro::TZipEndRecord::kSize);
+             static_cast<int64_t>(dir.End.CentralSize()) + dir.End.Size());
     // The end record counts the central headers on its own disk.
-    uint16_t centralDisk = out.Disk(), entriesHere = 0;
-    int64_t centralOffset = out.Offset();
+    TEndValues values{out.Disk(),         out.Disk(), 0,
+                      dir.Entries.size(), 0,          static_cast<uint64_t>(out.Offset())};
     const auto keepOnDisk = [&](int64_t n) {
-        const uint16_t before = out.Disk();
+        const uint32_t before = out.Disk();
         out.KeepTogether(n);
-        if (out.Disk() != before) entriesHere = 0;
+        if (out.Disk() != before) values.EntriesHere = 0;
     };
     for (size_t i = 0; i < dir.Entries.size(); ++i) {
         const std::string bytes = dir.Entries[i].Bytes();
         keepOnDisk(bytes.size());
-        if (i == 0) centralDisk = out.Disk(), centralOffset = out.Offset();
-        ++entriesHere;
+        if (i == 0) values.CentralDisk = out.Disk(), values.CentralOffset = out.Offset();
+        ++values.EntriesHere;
+        values.CentralSize += bytes.size();
         out.Write(bytes.data(), bytes.size(), DS_NoWrite);
     }
-    keepOnDisk(vro::TZipEndRecord::kSize + dir.End.Comment.size());
-    dir.End.Set(out.Disk(), centralDisk, entriesHere, static_cast<uint16_t>(dir.Entries.size()),
-                dir.End.CentralSize(), static_cast<uint32_t>(centralOffset));
-    const std::string end = dir.End.Bytes();
+    // The ZIP64 records, when there are any, stay with the end record on the last disk.
+    dir.End.Set(values);
+    keepOnDisk(dir.End.Size());
+    values.ThisDisk = out.Disk();
+    dir.End.Set(values);
+    const std::string end = dir.End.Bytes(out.Offset());
     out.Write(end.data(), end.size(), DS_NoWrite);
     out.Finish();
 }
@@ -320,14 +326,14 @@ public:
     TEndRecord OpenLast();
     // Goes to a disk (forward only) and an offset on it (forward only on the disk
     // read now); 11026 when the place lies behind.
-    void SeekTo(uint16_t disk, int64_t offset);
+    void SeekTo(uint32_t disk, int64_t offset);
 
     int64_t Read(void* buffer, int64_t n) override;
     int64_t Write(const void*, int64_t) override { return -1; }
     int64_t Seek(int64_t offset, platform::SeekOrigin origin) override {
         return origin == platform::SeekOrigin::Current && offset == 0 ? position_ : -1;
     }
-    uint16_t LastDisk() const { return lastDisk_; }
+    uint32_t LastDisk() const { return lastDisk_; }
     // Closes the volume read now, so that any disk may be asked for next.
     void Restart() {
         file_.Close();
@@ -335,21 +341,21 @@ public:
     }
 
 private:
-    std::string VolumePath(uint16_t disk) const;
-    void OpenDisk(uint16_t disk);
-    void AskForDisk(uint16_t disk);
+    std::string VolumePath(uint32_t disk) const;
+    void OpenDisk(uint32_t disk);
+    void AskForDisk(uint32_t disk);
 
     TMarlin& owner_;
     std::string last_;
     bool removable_;
     std::string root_;
     platform::TFileStream file_;
-    uint16_t disk_ = 0, lastDisk_ = 0;
+    uint32_t disk_ = 0, lastDisk_ = 0;
     int64_t position_ = 0;
 };
 
 // Our names (NAME003.EXT), else Info-ZIP's (NAME.z01 ... NAME.zip).
-std::string TSpanReader::VolumePath(uint16_t disk) const {
+std::string TSpanReader::VolumePath(uint32_t disk) const {
     if (removable_ || disk == lastDisk_) return last_;
     if (VolumeNumberOf(last_) > 0) {
         const fs::path p(last_);
@@ -363,17 +369,18 @@ std::string TSpanReader::VolumePath(uint16_t disk) const {
     return fs::path(last_).replace_extension(extension).string();
 }
 
-void TSpanReader::AskForDisk(uint16_t disk) {
+void TSpanReader::AskForDisk(uint32_t disk) {
     platform::VolumeInfo info;
-    const std::string text =
-        InsertVolumeText(disk + 1, lastDisk_ + 1) + EMarlin(DS_InDrive, root_, true).what();
-    while (!platform::GetVolumeInfo(root_, info) || vro::SpanDiskNumber(info.Label) != disk + 1) {
+    const auto volume = static_cast<int32_t>(disk + 1);
+    const std::string text = InsertVolumeText(volume, static_cast<int32_t>(lastDisk_ + 1)) +
+                             EMarlin(DS_InDrive, root_, true).what();
+    while (!platform::GetVolumeInfo(root_, info) || vro::SpanDiskNumber(info.Label) != volume) {
         if (owner_.Unattended) throw EMarlin(DS_NoUnattSpan, true);
         if (!platform::AskForDisk(text)) throw EMarlin(DS_Canceled, false);
     }
 }
 
-void TSpanReader::OpenDisk(uint16_t disk) {
+void TSpanReader::OpenDisk(uint32_t disk) {
     file_.Close();
     if (removable_) AskForDisk(disk);
     if (!file_.Open(VolumePath(disk), platform::FileMode::Read)) throw EMarlin(DS_FileOpen, true);
@@ -395,14 +402,13 @@ TEndRecord TSpanReader::OpenLast() {
         if (number > 1) throw EMarlin(DS_NotLastInSet, number, true);
         throw;
     }
-    file_.Seek(end, platform::SeekOrigin::Begin);
-    TEndRecord record = ReadEndRecord(file_);
+    TEndRecord record = ReadEndRecords(file_, end).Record;
     lastDisk_ = record.ThisDisk();
     Restart();
     return record;
 }
 
-void TSpanReader::SeekTo(uint16_t disk, int64_t offset) {
+void TSpanReader::SeekTo(uint32_t disk, int64_t offset) {
     if (disk < disk_ || (disk == disk_ && offset < position_)) throw EMarlin(DS_EntryLost, true);
     if (disk > disk_ || !file_.IsOpen()) OpenDisk(disk);
     if (file_.Seek(offset, platform::SeekOrigin::Begin) != offset)
@@ -470,8 +476,8 @@ void TMarlin::ReadSpanTo(const std::string& source, std::string& target) {
     TEndRecord end = in.OpenLast();
     lastDiskNumber_ = end.ThisDisk();
     std::vector<TCentralRecord> entries;
-    in.SeekTo(end.CentralDisk(), end.CentralOffset());
-    for (uint16_t i = 0; i < end.TotalEntries(); ++i)
+    in.SeekTo(end.CentralDisk(), static_cast<int64_t>(end.CentralOffset()));
+    for (uint64_t i = 0; i < end.TotalEntries(); ++i)
         entries.push_back(ReadCentralRecord(in));
 
     // Written beside the output and put in its place at the end: an existing
@@ -496,24 +502,15 @@ void TMarlin::ReadSpanTo(const std::string& source, std::string& target) {
     const auto bytesDone = [this](int32_t n) { Progress(pgBytesDone, {}, n); };
     for (size_t i : FileOrder(entries)) {
         TCentralRecord& central = entries[i];
-        in.SeekTo(central.DiskStart(), central.LocalOffset());
+        in.SeekTo(central.DiskStart(), static_cast<int64_t>(central.LocalOffset()));
         const TLocalEntry local = ReadLocalEntry(in);
         if (OnMessage) OnMessage(*this, 0, LoadZipStr(ZS_CopyingMsg) + local.Name);
         Progress(pgFileStart, local.Name, local.HeaderSize() + central.PackedSize());
         central.SetDiskStart(0);
-        central.SetLocalOffset(static_cast<uint32_t>(out.Offset()));
+        central.SetLocalOffset(static_cast<uint64_t>(out.Offset()));
         WriteLocalEntry(in, local, central, out, DS_LOHBadWrite, bytesDone);
     }
-    const int64_t centralOffset = out.Offset();
-    for (const TCentralRecord& central : entries) {
-        const std::string bytes = central.Bytes();
-        out.Write(bytes.data(), bytes.size(), DS_CEHBadWrite);
-    }
-    const auto count = static_cast<uint16_t>(entries.size());
-    end.Set(0, 0, count, count, static_cast<uint32_t>(out.Offset() - centralOffset),
-            static_cast<uint32_t>(centralOffset));
-    const std::string endBytes = end.Bytes();
-    out.Write(endBytes.data(), endBytes.size(), DS_EOCBadWrite);
+    WriteDirectory(entries, end, out, DS_CEHBadWrite, DS_EOCBadWrite);
     if (!file.Close()) throw EMarlin(DS_NoWrite, true);
     platform::SetFileDosDateTime(temp, sourceDate);
     if (!joined.Claimed) DeleteAsHowToDelete(output);

@@ -69,7 +69,8 @@ TZipCommandRecord::TZipCommandRecord(const TMarlin& m, const std::string& archiv
         tempDir_ = m.TempDir.ends_with('/') ? m.TempDir : m.TempDir + "/";
         c.TempPath = Text(tempDir_);
     }
-    comment_ = m.ArchiveComment();
+    // As stored: the library writes the bytes it is given.
+    comment_ = m.rawComment_;
     if (!comment_.empty()) c.ArchiveComment = Text(comment_);
     c.ArchiveFilesOnly = o.Contains(AddArchiveOnly) ? 1 : 0;
     c.ResetArchiveBit = o.Contains(AddResetArchive) ? 1 : 0;

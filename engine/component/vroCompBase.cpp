@@ -36,17 +36,21 @@ bool HasExtension(const std::string& path) {
     return fs::path(path).filename().has_extension();
 }
 
-// A new empty file beside target (same folder, so the final rename is atomic and
-// never crosses file systems); its name starts with "." so no gathering run
+// A new empty file in a folder; its name starts with "." so no gathering run
 // takes it for a source. Empty when it cannot be made.
-std::string MakeTempBeside(const std::string& target) {
-    fs::path dir = fs::path(target).parent_path();
+std::string MakeTempIn(fs::path dir) {
     if (dir.empty()) dir = ".";
     std::string pattern = (dir / ".vro-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return {};
     ::close(fd);
     return pattern;
+}
+
+// A new empty file beside target: same folder, so the final rename is atomic and
+// never crosses file systems.
+std::string MakeTempBeside(const std::string& target) {
+    return MakeTempIn(fs::path(target).parent_path());
 }
 
 // The new archive gets the old one's permissions, or those a new file would get.
@@ -481,8 +485,8 @@ void TCompBase::RunSteps() {
         replaced_ = Switch == swMove;
         return;
     }
-    tempName_ = MakeTempBeside(ArchiveFile());
-    if (tempName_.empty()) RaiseError(E_FOPEN, ArchiveFile());
+    tempName_ = TempFolder.empty() ? MakeTempBeside(ArchiveFile()) : MakeTempIn(TempFolder);
+    if (tempName_.empty()) RaiseError(E_FOPEN, TempFolder.empty() ? ArchiveFile() : TempFolder);
     out_ = std::make_unique<platform::TFileStream>(tempName_, platform::FileMode::ReadWrite);
     if (!out_->IsOpen()) RaiseError(E_FOPEN, tempName_);
     target_ = out_.get();
@@ -538,6 +542,7 @@ void TCompBase::GatherItem(const std::string& item) {
 void TCompBase::Search(const std::string& dir, const std::string& mask,
                        const std::string& startDir) {
     const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+    if (AddFolderEntries) MergeFolder(dir, startDir);
     platform::TDirSearch search;
     platform::TSearchRec rec;
     for (bool found = search.FindFirst(prefix + mask, platform::faAnyFile, rec); found;
@@ -555,7 +560,7 @@ void TCompBase::Search(const std::string& dir, const std::string& mask,
                         [&](const std::string& m) { return WildcardMatch(m, stored, false); }))
             continue;
         MaxFileDate = std::max(MaxFileDate, rec.Time);
-        Merge(path, stored, rec);
+        Merge(path, GatheredName(stored), rec);
     }
     if (!RecurseDirs) return;
     // Dot-names are hidden here: such folders are searched when hidden files are taken.
@@ -627,6 +632,23 @@ void TCompBase::Merge(const std::string& path, const std::string& stored,
         source.Head = static_cast<int64_t>(found->second);
     }
     sources_.push_back(std::move(source)); // declined: Head stays -1, never deleted
+}
+
+// A folder entry ("name\") for a searched folder below the start folder, unless
+// the archive has one; it is no source, so a move never deletes a folder.
+void TCompBase::MergeFolder(const std::string& path, const std::string& startDir) {
+    if (StoredDirNames == sdNone) return;
+    const std::string name = StoredNameOf(path, startDir);
+    if (name.empty() || name == ".") return;
+    const std::string stored = GatheredName(name + "\\");
+    if (byName_.contains(Lower(stored))) return;
+    THeadObject head;
+    head.Path = path;
+    head.StoredName = stored;
+    head.Attributes = platform::faDirectory;
+    platform::FileDosDateTime(path, head.DosDate);
+    byName_.emplace(Lower(stored), Headers.size());
+    Headers.push_back(std::move(head));
 }
 
 // ---------------------------------------------------------------------------
@@ -705,9 +727,29 @@ void TCompBase::ReplaceArchive() {
     CopyPermissions(ArchiveFile(), tempName_);
     std::error_code ec;
     fs::rename(tempName_, ArchiveFile(), ec);
-    if (ec) RaiseError(E_WRITE, ArchiveFile());
+    if (ec == std::errc::cross_device_link)
+        MoveAcrossFileSystems();
+    else if (ec)
+        RaiseError(E_WRITE, ArchiveFile());
     tempName_.clear();
     replaced_ = true;
+}
+
+// The archive built in TempFolder on another file system: copied beside the
+// archive first, so the archive is replaced by a rename there and is never seen
+// half copied.
+void TCompBase::MoveAcrossFileSystems() {
+    const std::string beside = MakeTempBeside(ArchiveFile());
+    if (beside.empty()) RaiseError(E_FOPEN, ArchiveFile());
+    std::error_code ec;
+    fs::copy_file(tempName_, beside, fs::copy_options::overwrite_existing, ec);
+    CopyPermissions(ArchiveFile(), beside);
+    if (!ec) fs::rename(beside, ArchiveFile(), ec);
+    if (ec) {
+        RemoveQuietly(beside);
+        RaiseError(E_WRITE, ArchiveFile());
+    }
+    RemoveQuietly(tempName_);
 }
 
 // Sources are deleted only when the archive now holds their content: written in

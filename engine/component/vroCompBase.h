@@ -101,6 +101,13 @@ public:
 
     TSwitch Switch = swAdd;
     TStoredDirNames StoredDirNames = sdRelative;
+    // Each folder searched below a gathered item gets an entry of its own
+    // (stored names with folders only), for writers whose format has folder entries.
+    bool AddFolderEntries = false;
+    // Where the new archive is built; empty: beside the old one. From another
+    // file system it is copied beside the archive before it takes its place, so
+    // the archive is still replaced in one step.
+    std::string TempFolder;
     bool StoreAlreadyCompressedFiles = true;
     bool VerifyBeforeDelete = true;
 
@@ -133,6 +140,9 @@ protected:
     virtual bool CompressFile(THeadObject&) { return false; }
     // An old entry was copied unchanged to newOffset in Out().
     virtual void EntryCopied(THeadObject&, int64_t /*newOffset*/) {}
+    // The name a gathered file or folder is stored under, from the one its path
+    // gives; a writer may bring it into a form its readers need.
+    virtual std::string GatheredName(const std::string& stored) const { return stored; }
     // Bytes in front of the first entry that belong to no entry (a
     // self-extractor's program); they are copied unchanged.
     virtual int64_t LeadingBytes() { return 0; }
@@ -227,9 +237,11 @@ private:
     void GatherItem(const std::string& item);
     void Search(const std::string& dir, const std::string& mask, const std::string& startDir);
     void Merge(const std::string& path, const std::string& stored, const platform::TSearchRec& rec);
+    void MergeFolder(const std::string& path, const std::string& startDir);
     void RebuildArchive();
     void CopyEntry(THeadObject& head);
     void ReplaceArchive();
+    void MoveAcrossFileSystems();
     void DeleteMovedSources();
     bool IsArchiveItself(const std::string& path) const;
     void DropDeletedEntries();

@@ -9,29 +9,73 @@ namespace vro {
 
 namespace {
 
-constexpr uint16_t kZip64Id = 0x0001;
-constexpr uint16_t kUnicodePathId = 0x7075;
 constexpr uint32_t kOverflow32 = 0xFFFFFFFF;
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 
-// The body of the first extra field with this ID; empty when there is none.
-// Each field: 0 ID (2), 2 body length (2), 4 body. A length past the end stops.
-std::span<const uint8_t> FindExtraField(std::span<const uint8_t> extra, uint16_t id) {
+// Each field: 0 ID (2), 2 body length (2), 4 body. A length past the end stops
+// the walk. Calls visit(id, at, length) for each field until it returns false.
+template <typename Visit> void WalkExtraFields(std::span<const uint8_t> extra, Visit visit) {
     size_t at = 0;
     while (at + 4 <= extra.size()) {
         const uint16_t fieldId = GetLE16(&extra[at]);
         const size_t length = GetLE16(&extra[at + 2]);
-        if (at + 4 + length > extra.size()) break;
-        if (fieldId == id) return extra.subspan(at + 4, length);
+        if (at + 4 + length > extra.size()) return;
+        if (!visit(fieldId, at, length)) return;
         at += 4 + length;
     }
-    return {};
+}
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 } // namespace
 
+bool HasZipExtraField(std::span<const uint8_t> extra, uint16_t id) {
+    bool found = false;
+    WalkExtraFields(extra, [&](uint16_t fieldId, size_t, size_t) {
+        found = fieldId == id;
+        return !found;
+    });
+    return found;
+}
+
+std::span<const uint8_t> FindZipExtraField(std::span<const uint8_t> extra, uint16_t id) {
+    std::span<const uint8_t> body;
+    WalkExtraFields(extra, [&](uint16_t fieldId, size_t at, size_t length) {
+        if (fieldId == id) body = extra.subspan(at + 4, length);
+        return fieldId != id;
+    });
+    return body;
+}
+
+std::string WithZipExtraField(std::string_view extra, uint16_t id, std::string_view body) {
+    std::string field;
+    if (!body.empty()) {
+        const auto length = static_cast<uint16_t>(body.size());
+        const char head[4] = {static_cast<char>(id & 0xFF), static_cast<char>(id >> 8),
+                              static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+        field.append(head, 4).append(body);
+    }
+    std::string out;
+    bool placed = false;
+    size_t walked = 0;
+    WalkExtraFields(AsBytes(extra), [&](uint16_t fieldId, size_t at, size_t length) {
+        walked = at + 4 + length;
+        if (fieldId != id) {
+            out.append(extra.substr(at, 4 + length));
+        } else if (!placed) {
+            out += field;
+            placed = true;
+        }
+        return true;
+    });
+    out.append(extra.substr(walked));
+    return placed ? out : field + out;
+}
+
 void ApplyZip64Extra(std::span<const uint8_t> extra, bool localHeader, TZipSizes& sizes) {
-    std::span<const uint8_t> body = FindExtraField(extra, kZip64Id);
+    std::span<const uint8_t> body = FindZipExtraField(extra, kZip64ExtraId);
     const bool anySize = sizes.Unpacked == kOverflow32 || sizes.Packed == kOverflow32;
     size_t at = 0;
     auto take = [&](uint64_t& value, bool present) {
@@ -46,7 +90,7 @@ void ApplyZip64Extra(std::span<const uint8_t> extra, bool localHeader, TZipSizes
 
 // 0 version (1, must be 1), 1 CRC-32 of the stored name (4), 5 UTF-8 name.
 std::string UnicodePathExtra(std::span<const uint8_t> extra, std::string_view storedName) {
-    std::span<const uint8_t> body = FindExtraField(extra, kUnicodePathId);
+    std::span<const uint8_t> body = FindZipExtraField(extra, kUnicodePathExtraId);
     if (body.size() < 5 || body[0] != 1) return {};
     const uint32_t nameCrc = ~Crc32Update(0xFFFFFFFF, storedName.data(), storedName.size());
     if (GetLE32(&body[1]) != nameCrc) return {};

@@ -11,6 +11,19 @@
 
 namespace vro {
 
+inline constexpr uint16_t kZip64ExtraId = 0x0001;
+inline constexpr uint16_t kUnicodePathExtraId = 0x7075;
+
+// Whether an extra field with this ID is present (its body may be empty).
+bool HasZipExtraField(std::span<const uint8_t> extra, uint16_t id);
+// The body of the first extra field with this ID; empty when there is none.
+std::span<const uint8_t> FindZipExtraField(std::span<const uint8_t> extra, uint16_t id);
+// The extra fields with the first field of this ID given a new body, in its
+// place (in front when there was none), and any further field of the ID left
+// out; an empty body removes them all. Bytes after a field whose length runs
+// past the end are kept as they are.
+std::string WithZipExtraField(std::string_view extra, uint16_t id, std::string_view body);
+
 // Sizes and offset of one entry; the classic 32-bit values on entry, the real
 // ones after ApplyZip64Extra.
 struct TZipSizes {

@@ -106,10 +106,11 @@ struct TZipCommand {
     int32_t Reserved112[2];   // 112
     int32_t FileSpecCount;    // 120
     char* ZipFileName;        // 124
-    char* TempPath;           // 128: with a trailing separator, or null
-    char* ArchiveComment;     // 132: or null
-    int16_t ArchiveFilesOnly; // 136: 1 adds only files with the archive bit
-    int16_t ResetArchiveBit;  // 138: 1 clears the archive bit of stored files
+    char* TempPath;           // 128: where the new archive is built, with a trailing
+                              //      separator, or null: beside the archive
+    char* ArchiveComment;     // 132: the new archive's comment as stored, or null
+    int16_t ArchiveFilesOnly; // 136: 1 adds only files with the archive bit (every file here)
+    int16_t ResetArchiveBit;  // 138: 1 clears the archive bit (no such bit here)
     TZipFileSpec* FileSpecs;  // 140: FileSpecCount entries
     int32_t Reserved144;      // 144
     int32_t ExcludeCount;     // 148

@@ -10,8 +10,10 @@
 #include "engine/codecs/vroCrc.h"
 #include "engine/codecs/vroDeflate.h"
 #include "engine/codecs/vroZipPassword.h"
+#include "engine/formats/vroZip64End.h"
 #include "engine/formats/vroZipExtra.h"
 #include "engine/formats/vroZipHeaders.h"
+#include "platform/FileSystem.h"
 
 namespace vro {
 
@@ -23,7 +25,6 @@ constexpr uint16_t kFlagLevelX = 0x0002, kFlagLevelF = 0x0004;
 constexpr uint16_t kVersion20 = 20, kVersionZip64 = 45;
 // Written into central headers as the format has always had it.
 constexpr uint16_t kCentralVersionNeeded = 9, kInternalAttr = 1;
-constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 constexpr uint16_t kMax16 = 0xFFFF;
 // A file this large may not fit 32 bits once compressed (deflate can add a few
@@ -60,20 +61,6 @@ void Append64(std::string& out, uint64_t v) {
 
 uint32_t Clamp32(uint64_t v) {
     return v >= kMax32 ? kMax32 : static_cast<uint32_t>(v);
-}
-
-// Extra fields without the ones carrying this ID. Each field: ID (2), length (2), body.
-std::string WithoutExtraField(const std::string& extra, uint16_t id) {
-    std::string kept;
-    size_t at = 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
-    while (at + 4 <= extra.size()) {
-        const size_t length = GetLE16(p + at + 2);
-        if (at + 4 + length > extra.size()) break;
-        if (GetLE16(p + at) != id) kept.append(extra, at, 4 + length);
-        at += 4 + length;
-    }
-    return kept;
 }
 
 // The central record (46-byte header, name, extra, comment). Overflowing values
@@ -129,7 +116,7 @@ std::optional<TZipEntry> ParseCentralRecord(const uint8_t* p, size_t size) {
     TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
     ApplyZip64Extra({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()}, false, sizes);
     e.Unpacked = sizes.Unpacked, e.Packed = sizes.Packed, e.LocalOffset = sizes.LocalOffset;
-    e.Extra = WithoutExtraField(extra, kZip64ExtraId);
+    e.Extra = WithZipExtraField(extra, kZip64ExtraId, {});
     if (e.Needed == kVersionZip64 && e.Unpacked < kMax32 && e.Packed < kMax32)
         e.Needed = kCentralVersionNeeded;
     return e;
@@ -171,6 +158,19 @@ bool IsAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
 
+// The entry of a gathered file or folder as far as it is known before its data:
+// dated `dosDate`, its local header at `offset`.
+TZipEntry NewEntry(const THeadObject& head, uint32_t dosDate, int64_t offset) {
+    TZipEntry e;
+    e.Name = ToSlashes(head.StoredName);
+    e.DosDate = dosDate;
+    e.External = head.Attributes == 0x80 ? 0 : head.Attributes & 0xFFFF;
+    // Names beyond ASCII are kept exactly, as UTF-8, and flagged so.
+    if (!IsAscii(e.Name)) e.Flags |= kFlagUtf8;
+    e.LocalOffset = static_cast<uint64_t>(offset);
+    return e;
+}
+
 // Where the old archive's central directory and end record are. Offsets in the
 // directory are Shift bytes short of file positions when the archive was
 // appended to a program without adjusting them.
@@ -196,20 +196,11 @@ std::optional<TEndInfo> FindEnd(platform::TStream& f, int64_t size) {
         uint64_t recorded = end.CentralOffset, centralSize = end.CentralSize;
         info.Entries = end.TotalEntries;
         int64_t directoryEnd = endPos;
-        uint8_t loc[kZip64LocatorSize], rec[kZip64EndSize];
-        if (endPos >= kZip64LocatorSize &&
-            f.ReadAt(endPos - kZip64LocatorSize, loc, kZip64LocatorSize) &&
-            GetLE32(loc) == kZip64LocatorSig) {
-            const auto zip64Pos = static_cast<int64_t>(GetLE64(loc + 8));
-            if (zip64Pos >= 0 && zip64Pos < endPos && f.ReadAt(zip64Pos, rec, kZip64EndSize) &&
-                GetLE32(rec) == kZip64EndSig) {
-                info.Entries = GetLE64(rec + 32);
-                centralSize = GetLE64(rec + 40);
-                recorded = GetLE64(rec + 48);
-                directoryEnd = endPos - kZip64LocatorSize - kZip64EndSize;
-                // The ZIP64 record may carry an extension; it follows the directory.
-                directoryEnd = std::min(directoryEnd, zip64Pos);
-            }
+        if (const auto zip64 = FindZip64EndRecord(f, endPos)) {
+            info.Entries = zip64->TotalEntries;
+            centralSize = zip64->CentralSize;
+            recorded = zip64->CentralOffset;
+            directoryEnd = zip64->Position; // the directory ends where the record begins
         }
         if (centralSize > static_cast<uint64_t>(directoryEnd)) return std::nullopt;
         info.CentralPos = directoryEnd - static_cast<int64_t>(centralSize);
@@ -221,7 +212,8 @@ std::optional<TEndInfo> FindEnd(platform::TStream& f, int64_t size) {
 }
 
 // The bytes a local entry takes: header, name, extra, data and, with flag bit 3,
-// the data descriptor (with or without its signature, 32- or 64-bit sizes).
+// the data descriptor (with or without its signature). The descriptor's sizes
+// are 64-bit when the local header carries a ZIP64 field, whatever the sizes are.
 int64_t LocalEntryLength(platform::TStream& f, const TZipEntry& e, int64_t offset) {
     uint8_t block[TZipLocalHeader::kSize];
     if (!f.ReadAt(offset, block, sizeof block)) return -1;
@@ -230,7 +222,11 @@ int64_t LocalEntryLength(platform::TStream& f, const TZipEntry& e, int64_t offse
     int64_t length =
         TZipLocalHeader::kSize + h.NameLength + h.ExtraLength + static_cast<int64_t>(e.Packed);
     if (h.Flags & kFlagDescriptor) {
-        const bool wide = e.Packed >= kMax32 || e.Unpacked >= kMax32;
+        std::vector<uint8_t> extra(h.ExtraLength);
+        if (!extra.empty() &&
+            !f.ReadAt(offset + TZipLocalHeader::kSize + h.NameLength, extra.data(), h.ExtraLength))
+            return -1;
+        const bool wide = HasZipExtraField(extra, kZip64ExtraId);
         uint8_t sig[4];
         const bool signed_ = f.ReadAt(offset + length, sig, 4) && GetLE32(sig) == kZipSpanSig;
         length += (signed_ ? 4 : 0) + 4 + (wide ? 16 : 8);
@@ -322,19 +318,28 @@ void TZip::ReadEntryInfo(const THeadObject& head) {
 // ---------------------------------------------------------------------------
 // Writing
 
+// A folder: its name with a final "/", no data.
+bool TZip::StoreFolder(THeadObject& head) {
+    std::string fn = head.StoredName;
+    if (!BeginEntry(fn, FileNum)) return false;
+    head.StoredName = EntryInfo.FileName = fn;
+    const TZipEntry e = NewEntry(head, EntryDate(head.DosDate), Out().Position());
+    std::string local = LocalHeader(e, false);
+    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(local.size()), crcNone, false,
+               reinterpret_cast<uint8_t*>(local.data()));
+    StoreEntry(head, e);
+    if (OnEnd) OnEnd(*this, fn, true);
+    return true;
+}
+
 bool TZip::CompressFile(THeadObject& head) {
+    if (head.Attributes & platform::faDirectory) return StoreFolder(head);
     const std::unique_ptr<platform::TFileStream> source = BeginSource(head);
     if (!source) return false;
     const int64_t size = source->Size();
     const std::string& fn = head.StoredName;
 
-    TZipEntry e;
-    e.Name = ToSlashes(fn);
-    e.DosDate = EntryDate(head.DosDate);
-    e.External = head.Attributes == 0x80 ? 0 : head.Attributes & 0xFFFF;
-    // Names beyond ASCII are kept exactly, as UTF-8, and flagged so.
-    if (!IsAscii(e.Name)) e.Flags |= kFlagUtf8;
-    e.LocalOffset = static_cast<uint64_t>(Out().Position());
+    TZipEntry e = NewEntry(head, EntryDate(head.DosDate), Out().Position());
     const bool zip64 = size >= kLocalZip64Threshold;
     const bool encrypt = !Password.empty() && size > 0;
     const bool deflate = size > 0 && CompressMethod() == cmDeflate && !StoreAsIs(fn);
@@ -423,8 +428,9 @@ void TZip::FinishArchive() {
     Append16(buffer, entries >= kMax16 ? kMax16 : static_cast<uint16_t>(entries));
     Append32(buffer, Clamp32(centralSize));
     Append32(buffer, Clamp32(centralStart));
-    Append16(buffer, static_cast<uint16_t>(comment_.size()));
-    buffer += comment_;
+    const std::string& comment = Comment ? *Comment : comment_;
+    Append16(buffer, static_cast<uint16_t>(comment.size()));
+    buffer += comment;
     flush();
 }
 

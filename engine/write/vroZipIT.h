@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/component/vroCompBase.h"
@@ -17,6 +18,10 @@ namespace vro {
 class TZip : public TCompBase {
 public:
     TZip();
+
+    // The comment (stored bytes, at most 65535) the new archive gets; unset,
+    // the old archive's comment is kept.
+    std::optional<std::string> Comment;
 
 protected:
     TZip(TArcType type, const std::string& defaultExt);
@@ -31,6 +36,7 @@ protected:
     void AfterReplace() override;
 
 private:
+    bool StoreFolder(THeadObject& head);
     int64_t WriteData(platform::TStream& source, int64_t size, bool deflate, bool encrypt);
 
     int64_t leadingBytes_ = 0;

@@ -17,6 +17,8 @@ namespace {
 
 using ziplibs::TZipCallbackChannel;
 
+constexpr size_t kLongestComment = 65535; // the end record's 16-bit length
+
 // The colon-separated suffix list (".gif:.png") as lower-case suffixes.
 std::vector<std::string> SuffixList(const char* list) {
     std::vector<std::string> suffixes;
@@ -31,6 +33,43 @@ std::vector<std::string> SuffixList(const char* list) {
     }
     if (!item.empty()) suffixes.push_back(item);
     return suffixes;
+}
+
+// One name in DOS 8.3 form: upper case, the part before the last dot cut to 8
+// characters and the part after it to 3. Characters a DOS name cannot hold,
+// every further dot and each character beyond ASCII become "_".
+std::string DosNamePart(const std::string& name) {
+    const auto clean = [](const std::string& part, size_t limit) {
+        static const std::string kRefused = " .\"*+,/:;<=>?[\\]|";
+        std::string out;
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80 && byte < 0xC0) continue; // the rest of a UTF-8 character
+            const bool refused =
+                byte >= 0x80 || byte < 0x20 || kRefused.find(c) != std::string::npos;
+            out += refused ? '_' : static_cast<char>(std::toupper(byte));
+        }
+        return out.substr(0, limit);
+    };
+    const size_t dot = name.rfind('.');
+    std::string base = clean(name.substr(0, dot), 8);
+    const std::string ext = dot == std::string::npos ? "" : clean(name.substr(dot + 1), 3);
+    if (base.empty()) base = "_";
+    return ext.empty() ? base : base + "." + ext;
+}
+
+// A stored name ("\" separators, a folder's with a final one) with every part in 8.3 form.
+std::string DosName(const std::string& stored) {
+    std::string out, part;
+    for (const char c : stored) {
+        if (c != '\\') {
+            part += c;
+            continue;
+        }
+        out += DosNamePart(part) + '\\';
+        part.clear();
+    }
+    return part.empty() ? out : out + DosNamePart(part);
 }
 
 // The engine's ZIP writer with the command's per-file rules: the store-suffix
@@ -54,6 +93,10 @@ public:
     }
 
 protected:
+    std::string GatheredName(const std::string& stored) const override {
+        return command_.Force ? DosName(stored) : stored;
+    }
+
     void ReadDirectory() override {
         vro::TZip::ReadDirectory();
         if (oldCount_ < 0) oldCount_ = static_cast<int32_t>(Headers.size());
@@ -130,6 +173,14 @@ void Configure(TLibraryZip& zip, const TZipCommand& command, TZipCallbackChannel
     zip.SetExcludeSpec(excludes);
     zip.RecurseDirs = command.Recurse != 0;
     zip.StoredDirNames = command.JunkDir ? vro::sdNone : vro::sdRelative;
+    zip.AddFolderEntries = !command.NoDirEntries;
+    if (command.TempPath && *command.TempPath) zip.TempFolder = command.TempPath;
+    if (command.ArchiveComment)
+        zip.Comment = std::string(command.ArchiveComment).substr(0, kLongestComment);
+    // ArchiveFilesOnly and ResetArchiveBit have nothing to act on: files here
+    // carry no archive bit that a backup would clear, so every regular file
+    // counts as changed since its last backup (the platform layer reports the
+    // bit set on each one) and there is no bit to reset afterwards.
     zip.SetLevel(command.Level);
     zip.StoreAlreadyCompressedFiles = false; // the suffix list decides
     zip.Switch = command.DeleteEntries ? vro::swDelete : command.Move ? vro::swMove : vro::swAdd;

@@ -2,6 +2,7 @@
 // A test skips the check when the tool is not installed.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +15,18 @@ inline bool ToolInstalled(const std::string& tool) {
 // True when the command (output discarded) exits with 0.
 inline bool PeerAccepts(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What "TOOL ARGS" prints on its standard output (its errors discarded).
+inline std::string PeerOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (const size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
 }
 
 // The peer's verdict on "TOOL ARGS", or true when the tool is not installed (the

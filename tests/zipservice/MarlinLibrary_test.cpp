@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,84 @@ TEST(MarlinLibrary, AddWritesWhatPeersReadWithLevelsSuffixesAndPassword) {
         EXPECT_TRUE(PeerAccepts("unzip -qq -t -P '" + pw + "' " + archive + " >/dev/null"));
         EXPECT_TRUE(PeerAccepts("7z t -p'" + pw + "' " + archive + " >/dev/null"));
     }
+}
+
+// The add options beyond levels and passwords, each seen in what the new archive
+// holds: folder entries, DOS names, the archive bit (which files here do not
+// have: every file is taken and none is changed), a temporary archive built in
+// TempDir (on another file system where there is one) and the comment of a new
+// archive.
+TEST(MarlinLibrary, AddOptionsShapeTheArchive) {
+    struct Case {
+        const char* name;
+        AddOpts extra;
+        std::vector<std::string> names;                        // sorted
+        std::function<void(TMarlin&, Sources&)> before, after; // either may be empty
+    };
+    const std::vector<std::string> plain{"src\\a.txt", "src\\c.zip", "src\\sub\\b.txt"};
+    std::string tempDir = "/dev/shm/brindle-XXXXXX";
+    if (!::mkdtemp(tempDir.data())) tempDir.clear(); // the scratch folder then serves
+    std::vector<std::string> seenInTemp;
+    const Case cases[] = {
+        {"separate folder entries",
+         {AddSeparateDirs},
+         {"src\\", "src\\a.txt", "src\\c.zip", "src\\sub\\", "src\\sub\\b.txt"}},
+        {"DOS 8.3 names",
+         {AddForceDOS},
+         {"SRC\\A.TXT", "SRC\\C.ZIP", "SRC\\SUB\\B.TXT", "SRC\\SUB\\LONG_NAM.TEX"},
+         [](TMarlin&, Sources& s) { s.dir.Write("src/sub/long name.text", "x"); }},
+        {"archive bit",
+         {AddArchiveOnly, AddResetArchive},
+         plain,
+         {},
+         [](TMarlin&, Sources& s) {
+             EXPECT_EQ(ReadFileBytes(s.root + "/c.zip"), std::string(2000, 'c'));
+         }},
+        {"temporary archive in TempDir",
+         {},
+         plain,
+         [&](TMarlin& m, Sources& s) {
+             if (tempDir.empty()) tempDir = s.dir / "scratch", fs::create_directories(tempDir);
+             m.TempDir = tempDir;
+             m.OnProgress = [&](TMarlin&, ProgressType t, const std::string&, int32_t) {
+                 if (t != pgFileStart) return;
+                 for (const auto& f : fs::directory_iterator(tempDir))
+                     seenInTemp.push_back(f.path().filename().string());
+             };
+         },
+         [&](TMarlin&, Sources&) {
+             EXPECT_FALSE(seenInTemp.empty());
+             EXPECT_TRUE(fs::is_empty(tempDir));
+         }},
+        {"comment of a new archive",
+         {},
+         plain,
+         [](TMarlin& m, Sources&) { m.SetArchiveComment("made by the add"); },
+         [](TMarlin& m, Sources&) { EXPECT_EQ(m.ArchiveComment(), "made by the add"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sources s;
+        const std::string archive = s.dir / "out.zip";
+        TMarlin m;
+        Prepare(m, archive);
+        if (c.before) c.before(m, s);
+        m.AddOptions = c.extra;
+        m.AddOptions.Include(AddDirNames);
+        m.AddOptions.Include(AddRecurseDirs);
+        m.FSpecArgs = {s.root};
+        m.Add();
+        EXPECT_EQ(m.ProcessedCount, static_cast<int32_t>(c.names.size())) << m.LastMessage;
+        std::vector<std::string> names;
+        for (const ZipDirEntry& e : m.DirEntries())
+            names.push_back(e.FileName);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+        EXPECT_TRUE(PeerAccepts("unzip -qq -t " + archive + " >/dev/null"));
+        EXPECT_TRUE(PeerAccepts("7z t " + archive + " >/dev/null"));
+        if (c.after) c.after(m, s);
+    }
+    if (tempDir.starts_with("/dev/shm/")) fs::remove_all(tempDir);
 }
 
 TEST(MarlinLibrary, FreshenUpdateMoveAndDeleteChangeOnlyWhatTheyShould) {

@@ -1,11 +1,14 @@
 // Guards Rename: a folder record renames everything below that folder and
 // nothing that merely contains its name, dates change where asked, the result
 // is a valid archive for a peer, the old archive goes to the trash (not lost),
-// and a file renamed to a folder name is refused without touching the archive.
+// a file renamed to a folder name is refused without touching the archive, and
+// entries named through a Unicode path field are matched by the name the list
+// shows and come out under the new name for every reader.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "support/Bytes.h"
 #include "support/PeerTools.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -103,4 +106,43 @@ TEST(MarlinRename, DamagedLocalHeaderFailsAndKeepsTheArchive) {
     EXPECT_EQ(m.LastErrCode, 11014);
     EXPECT_EQ(ReadFileBytes(path), damaged);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Names in OEM bytes with their UTF-8 form in a Unicode path field (ID 0x7075:
+// version 1, CRC-32 of the stored name, the UTF-8 name). The second has no OEM
+// form: its stored name is a placeholder, only the field says what it is.
+TEST(MarlinRename, UnicodePathFieldGivesWayToTheNewName) {
+    const auto unicodePath = [](const std::string& stored, const std::string& utf8) {
+        return Le16(0x7075) + Le16(5 + utf8.size()) + '\1' + Le32(ZipBuilder::Crc32(stored)) + utf8;
+    };
+    TempDir dir;
+    const std::string path =
+        dir.Write("u.zip", ZipBuilder()
+                               .Add({.name = "caf\x82.txt",
+                                     .data = "coffee",
+                                     .extra = unicodePath("caf\x82.txt", "caf\u00e9.txt")})
+                               .Add({.name = "docs/__.txt",
+                                     .data = "nihon",
+                                     .extra = unicodePath("docs/__.txt", "docs/\u65e5\u672c.txt")})
+                               .Build());
+    TMarlin m;
+    m.HowToDelete = htdFinal;
+    m.SetZipFileName(path);
+    std::vector<ZipRenameRec> records{{"caf\u00e9.txt", "th\u00e9.txt", 0},
+                                      {"docs\\", "text\\", 0}};
+    ASSERT_EQ(m.Rename(records, 0), 0) << m.LastMessage;
+
+    const std::vector<std::string> expected{"th\u00e9.txt", "text/\u65e5\u672c.txt"};
+    EXPECT_EQ(m.DirEntries().at(0).FileName, "th\u00e9.txt");
+    EXPECT_EQ(m.DirEntries().at(1).FileName, "text\\\u65e5\u672c.txt");
+    EXPECT_TRUE(AcceptedByPeerIfInstalled("unzip", "-tq " + path));
+    const std::pair<std::string, std::string> listers[] = {{"unzip", "-l"}, {"7z", "l"}};
+    for (const auto& [tool, command] : listers) {
+        if (!ToolInstalled(tool)) continue;
+        const std::string listing =
+            PeerOutput("LC_ALL=C.UTF-8 " + tool + " " + command + " " + path);
+        for (const std::string& name : expected)
+            EXPECT_NE(listing.find(name), std::string::npos) << tool << ": " << name << "\n"
+                                                             << listing;
+    }
 }

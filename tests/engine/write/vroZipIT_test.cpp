@@ -1,8 +1,9 @@
 // Guards the ZIP and JAR writers: what they write reads back to the same files
 // through our own extractor and through unzip and 7z (empty, incompressible,
 // deep, non-ASCII, many, encrypted), the header fields readers rely on, a fresh
-// random encryption header per entry, archives stored rather than deflated, and
-// ZIP64 records once the entry count outgrows 16 bits.
+// random encryption header per entry, archives stored rather than deflated,
+// ZIP64 records once the entry count outgrows 16 bits, and old entries with
+// 64-bit data descriptors copied whole.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "engine/extract/vroUnZip.h"
 #include "engine/write/vroJar.h"
 #include "engine/write/vroZipIT.h"
+#include "support/Bytes.h"
 #include "support/ExtractLog.h"
 #include "support/Listing.h"
 #include "support/TempDir.h"
@@ -186,4 +188,23 @@ TEST(ZipWriter, Zip64RecordsBeyond65535Entries) {
     EXPECT_NE(zip.find("PK\x06\x06"), std::string::npos);
     EXPECT_TRUE(PeerAcceptsIfPresent("unzip", UnzipTest(archive, "")));
     EXPECT_TRUE(PeerAcceptsIfPresent("7z", SevenZipTest(archive, "")));
+}
+
+// An old entry written as a stream with ZIP64 local sizes ends in a 24-byte data
+// descriptor although its sizes are small; adding to that archive must copy the
+// entry whole, descriptor and all, so that the next local header follows it.
+// (unzip and 7z go by the central directory and miss a cut descriptor; a
+// streaming reader does not.)
+TEST(ZipWriter, OldEntryWithZip64DescriptorIsCopiedWhole) {
+    TempDir dir;
+    const std::string original =
+        ReadFileBytes(BRINDLE_TEST_DATA "/corpus/zip/libarchive_test_read_format_zip_zip64a.zip");
+    dir.Write("out.zip", original);
+    const size_t entryLength = Le32At(original, original.size() - TZipEndRecord::kSize + 16);
+    const std::string archive = ZipFiles(dir, {{"new.txt", "new"}});
+    const std::string written = ReadFileBytes(archive);
+    EXPECT_EQ(written.substr(0, entryLength), original.substr(0, entryLength));
+    EXPECT_EQ(written.substr(entryLength, 4), "PK\3\4");
+    EXPECT_EQ(ListArchive(archive).entries.size(), 2u);
+    EXPECT_TRUE(PeerAcceptsIfPresent("unzip", UnzipTest(archive, "")));
 }
