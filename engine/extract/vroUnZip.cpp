@@ -211,9 +211,7 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         return ReportError(E_INCONSISTENTLOCAL, ArchiveFile());
 
     std::string name = ZipEntryName(stored, local.Flags, extraField, extra.Host);
-    // A local header naming another file than the directory does was damaged
-    // (or belongs to another entry): its data is not this entry's.
-    if (name != extra.Name) return ReportError(E_INCONSISTENTLOCAL, extra.Name);
+    const bool namesAgree = name == extra.Name;
     BuildOutputName(name);
     FillEntryInfo(name, entry, local.DosDateTime);
     if (!BeginEntry(name, DosToDateTime(local.DosDateTime))) {
@@ -224,6 +222,12 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         entry.HeaderOffset + TZipLocalHeader::kSize + local.NameLength + local.ExtraLength;
     if (OverlapsOtherData(entry.HeaderOffset, dataStart + entry.PackedSize)) {
         ReportError(E_BADHEADER, name, "entry data overlaps another entry");
+        return ReportEnd(false, name);
+    }
+    // A local header naming another file than the directory does was damaged
+    // (or belongs to another entry): its data is not this entry's.
+    if (!namesAgree) {
+        ReportError(E_INCONSISTENTLOCAL, extra.Name);
         return ReportEnd(false, name);
     }
     if (entry.Flags & kEncryptedFlag) {
