@@ -37,6 +37,8 @@ const std::vector<TCommand>& CommandTable() {
         {idFindFiles, RunFindCommand},
         {idFavorites, RunFavoritesCommand},
         {idConverter, RunConverterCommand},
+        {idInstall, InstallCommand},
+        {idExeToZip, ExeToZipCommand},
     };
     return table;
 }
