@@ -71,10 +71,9 @@ bool Plausible(const uint8_t* h, int64_t base, int64_t fileSize) {
 bool CutShort(const uint8_t* h, int64_t base, int64_t fileSize) {
     constexpr int kReserved = 4;
     const uint32_t size = GetLE32(h + kSize), firstFile = GetLE32(h + kFirstFile);
-    return std::memcmp(h, "MSCF", 4) == 0 && GetLE32(h + kReserved) == 0 &&
-           h[kVersionMinor] == 3 && h[kVersionMajor] == 1 && size > fileSize - base &&
-           firstFile >= kHeaderSize && firstFile < size && GetLE16(h + kFolderCount) > 0 &&
-           GetLE16(h + kFileCount) > 0;
+    return std::memcmp(h, "MSCF", 4) == 0 && GetLE32(h + kReserved) == 0 && h[kVersionMinor] == 3 &&
+           h[kVersionMajor] == 1 && size > fileSize - base && firstFile >= kHeaderSize &&
+           firstFile < size && GetLE16(h + kFolderCount) > 0 && GetLE16(h + kFileCount) > 0;
 }
 
 } // namespace
@@ -168,8 +167,8 @@ TCabinetSearch FindCabinets(const TCabReadAt& readAt, int64_t fileSize, int64_t 
                 i += header.Size; // cabinets stored inside this one are its files
             } else {
                 // Cut, or its size lies: either way the file is damaged there.
-                search.CutShort = search.CutShort ||
-                                  (buffer[i] == 'M' && CutShort(&buffer[i], base, fileSize));
+                search.CutShort =
+                    search.CutShort || (buffer[i] == 'M' && CutShort(&buffer[i], base, fileSize));
                 ++i;
             }
         }
