@@ -4,14 +4,16 @@ at several points and has bytes inverted at several offsets; brindle-cli test,
 7z t and bsdtar -xOf each test every damaged copy. A copy counts as flagged when
 the tool exits non-zero (or hangs past the time limit); a format a peer cannot
 open counts as not flagged for it. Copies whose damage misses every byte a tool
-could check (a cut that only drops trailing zeros) are left out.
+could check (a cut that only drops trailing zeros) are left out. Each damaged copy
+stands in its archive's place beside the other files of its folder, so the other
+volumes of a set are where every tool looks for them.
 
 Prints one row per format: damaged copies, then how many each tool flagged.
 
-usage: bench/damage_sweep.py [--corpus DIR] [--cli PATH]
+usage: bench/damage_sweep.py [--corpus DIR] [--cli PATH] [--misses]
 (after ./run.sh has built build/bin, and scripts/install-deps.sh --peers)
 """
-import argparse, os, subprocess, tempfile
+import argparse, os, shutil, subprocess, tempfile
 
 from benchlib import CLI, ROOT, require
 
@@ -63,33 +65,44 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--corpus", default=os.path.join(ROOT, "tests", "data", "corpus"))
     ap.add_argument("--cli", default=CLI)
+    ap.add_argument("--misses", action="store_true",
+                    help="also name each copy a peer flagged and brindle-cli did not")
     args = ap.parse_args()
     require(args.cli, ("7z", "bsdtar"))
     commands = tools(args.cli)
     print("%-10s %8s %8s %8s %8s" % ("format", "damaged", "brindle", "7z", "bsdtar"))
     with tempfile.TemporaryDirectory() as work:
         for fmt in sorted(os.listdir(args.corpus)):
-            folder = os.path.join(args.corpus, fmt)
-            if not os.path.isdir(folder):
+            source_folder = os.path.join(args.corpus, fmt)
+            if not os.path.isdir(source_folder):
                 continue
+            folder = os.path.join(work, fmt)
+            shutil.copytree(source_folder, folder)
             counts = {name: 0 for name in commands}
             total = 0
             for entry in sorted(os.listdir(folder)):
                 if os.path.splitext(entry)[1] in SKIP:
                     continue
-                source = os.path.join(folder, entry)
-                data = open(source, "rb").read()
-                readers = {n: c for n, c in commands.items() if opens(c(source))}
+                path = os.path.join(folder, entry)
+                with open(path, "rb") as f:
+                    data = f.read()
+                readers = {n: c for n, c in commands.items() if opens(c(path))}
                 for label, bytes_ in damaged_copies(data):
-                    copy = os.path.join(work, entry)
-                    with open(copy, "wb") as f:
-                        f.write(bytes_)
+                    write(path, bytes_)
                     total += 1
-                    for name, cmd in readers.items():
-                        counts[name] += flagged(cmd(copy))
+                    results = {name: flagged(cmd(path)) for name, cmd in readers.items()}
+                    for name, hit in results.items():
+                        counts[name] += hit
+                    if args.misses and not results.get("brindle", True) and any(results.values()):
+                        print("  missed: %s/%s %s" % (fmt, entry, label), flush=True)
+                write(path, data)
             print("%-10s %8d %8d %8d %8d" % (fmt, total, counts["brindle"], counts["7z"],
-                                             counts["bsdtar"]))
+                                             counts["bsdtar"]), flush=True)
 
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
 
 if __name__ == "__main__":
     main()

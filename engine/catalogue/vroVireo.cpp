@@ -106,6 +106,7 @@ void TVireo::ClearEntryInfo() {
 void TVireo::RunLoop(TCatalogueWalk& walk) {
     Block.assign(std::max<size_t>(kLargestBlock, BlockSize), 0);
     Position = ReadPosition - 1;
+    walkEnded_ = false;
     while (BlockSize > 0 && Position + BlockSize < EndPosition && !Cancel()) {
         platform::ProcessMessages();
         ReadPosition = Position + 1;
@@ -118,6 +119,7 @@ void TVireo::RunLoop(TCatalogueWalk& walk) {
         EntryInfo.DeflateOption = 0;
         walk.Step(*this);
     }
+    if (!walkEnded_ && BlockSize > 0 && !Cancel()) walk.RanOut(*this);
 }
 
 void TVireo::CloseRun() {

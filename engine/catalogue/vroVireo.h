@@ -31,6 +31,10 @@ public:
     // may report the entry, and moves v.Position past the entry's data, or calls
     // v.EndWalk().
     virtual void Step(TVireo& v) = 0;
+    // After a loop that the file's end stopped (fewer bytes left than a block)
+    // rather than the walk: a format with an end mark checks that v.Position
+    // holds it and reports damage otherwise.
+    virtual void RanOut(TVireo&) {}
 };
 
 class TVireo : public TZipCommon {
@@ -62,7 +66,10 @@ public:
     int64_t HeaderPosition() const { return Position - BlockRead; }
 
     // Stops the loop after this step.
-    void EndWalk() { Position = EndPosition; }
+    void EndWalk() {
+        Position = EndPosition;
+        walkEnded_ = true;
+    }
     // Reads exactly n bytes at pos from the open archive; false when short.
     bool ReadAt(int64_t pos, void* buffer, int64_t n);
     // Reads up to n bytes at pos; returns the count (0 at or past the end).
@@ -81,6 +88,7 @@ public:
     void VolumeChanged();
 
 private:
+    bool walkEnded_ = false; // the walk called EndWalk
     bool CheckBeforeRun();
     void OpenArchive();
     void RunLoop(TCatalogueWalk& walk);

@@ -108,6 +108,12 @@ public:
         }
     }
 
+    // The format has no end mark: the last entry's data ends the file, and
+    // anything short of that or past it means the file was cut.
+    void RanOut(TVireo& v) override {
+        if (v.Position != v.EndPosition) Damaged(v);
+    }
+
 private:
     // Checks the main header at pos and finds the first header after it; keeps
     // the versions for the entries. False when it is not an ACE main header.
@@ -159,7 +165,7 @@ private:
 
     void File(TVireo& v, int64_t header, const uint8_t* b) {
         FileHeader fh;
-        if (!ReadFileHeader(v, header, b, fh)) return v.EndWalk();
+        if (!ReadFileHeader(v, header, b, fh)) return Damaged(v);
         // A part continued from a volume the walk did not come from (listing a
         // later volume on its own) is not an entry of its own: pass it over.
         if (fh.flags & kFlagContinuedFromPrevious) return MoveTo(v, fh.dataStart, fh.packed);
@@ -227,8 +233,15 @@ private:
 
     // Past a header and its data; only forward, so the walk always ends.
     static void MoveTo(TVireo& v, int64_t after, int64_t data) {
-        if (data > v.EndPosition) return v.EndWalk();
+        if (data > v.EndPosition) return Damaged(v);
         v.Position = after + data;
+    }
+
+    // A header that does not hold together or runs past the file ends the
+    // walk, said so; the entries before it stay listed.
+    static void Damaged(TVireo& v) {
+        v.ReportError(E_BADHEADER, v.ArchiveFile(), "a header is damaged or cut short");
+        v.EndWalk();
     }
 
     uint8_t versionMadeBy_ = 0, versionNeeded_ = 0;

@@ -27,7 +27,10 @@ public:
 
     void Step(TVireo& v) override {
         TArcHeader h;
-        if (!TArcHeader::Parse(v.Block.data(), v.BlockRead, h)) return v.EndWalk();
+        if (!TArcHeader::Parse(v.Block.data(), v.BlockRead, h)) {
+            CheckEnd(v, v.Block.data(), v.BlockRead);
+            return v.EndWalk();
+        }
         const int64_t header = v.HeaderPosition();
 
         if (!isPak_ && h.Method == TArcHeader::kFolderClose) {
@@ -64,7 +67,19 @@ public:
         v.Position = header + h.Size + h.PackedSize;
     }
 
+    // The end mark is shorter than a header block, so the loop usually stops
+    // in front of it.
+    void RanOut(TVireo& v) override {
+        uint8_t tail[TArcHeader::kSize];
+        CheckEnd(v, tail, v.ReadSomeAt(v.Position, tail, sizeof tail));
+    }
+
 private:
+    static void CheckEnd(TVireo& v, const uint8_t* b, int64_t got) {
+        if (!TArcHeader::EndsChain(b, got))
+            v.ReportError(E_BADHEADER, v.ArchiveFile(), kArcChainBroken);
+    }
+
     std::string Prefix() const {
         std::string prefix;
         for (const std::string& f : folders_)

@@ -35,7 +35,11 @@ public:
 
     void Step(TVireo& v) override {
         LocalHeader h;
-        if (!ReadLocalHeader(v, v.HeaderPosition(), h)) return v.EndWalk();
+        const TArjRead read = ReadLocalHeader(v, v.HeaderPosition(), h);
+        if (read != TArjRead::Ok) {
+            ReportIfDamaged(v, read);
+            return v.EndWalk();
+        }
 
         int64_t packed = h.PackedSize, unpacked = h.UnpackedSize;
         bool complete = true;
@@ -55,7 +59,19 @@ public:
         v.Position = complete ? h.next : v.EndPosition;
     }
 
+    // The end header is as small as the loop's block: the loop stops in front of it.
+    void RanOut(TVireo& v) override {
+        LocalHeader h;
+        ReportIfDamaged(v, ReadLocalHeader(v, v.Position, h));
+    }
+
 private:
+    // Damage ends the walk, said so; the entries before it stay listed.
+    static void ReportIfDamaged(TVireo& v, TArjRead read) {
+        if (read == TArjRead::Ok || read == TArjRead::End) return;
+        v.ReportError(E_BADHEADER, v.ArchiveFile(), read == TArjRead::Short ? kArjCutShort : "");
+    }
+
     static TArjReadAt ReaderOf(TVireo& v) {
         return
             [&v](int64_t pos, void* buffer, int64_t count) { return v.ReadAt(pos, buffer, count); };
@@ -68,11 +84,14 @@ private:
         return true;
     }
 
-    bool ReadLocalHeader(TVireo& v, int64_t pos, LocalHeader& h) {
-        if (ReadArjHeader(ReaderOf(v), pos, h) != TArjRead::Ok || h.BasicSize < kArjMinBasicHeader)
-            return false;
+    // Ok, or why there is no header to report; a header too small to hold the
+    // fields counts as a bad one.
+    TArjRead ReadLocalHeader(TVireo& v, int64_t pos, LocalHeader& h) {
+        const TArjRead read = ReadArjHeader(ReaderOf(v), pos, h);
+        if (read != TArjRead::Ok) return read;
+        if (h.BasicSize < kArjMinBasicHeader) return TArjRead::BadId;
         h.next = h.DataStart + h.PackedSize;
-        return true;
+        return TArjRead::Ok;
     }
 
     // Opens the next volume and reads the continuing part of the current file
@@ -83,7 +102,7 @@ private:
         v.VolumeChanged();
         int64_t first;
         if (!SkipMainHeader(v, 0, first)) v.RaiseError(E_BADHEADER, v.EntryInfo.VolumeName);
-        return ReadLocalHeader(v, first, part);
+        return ReadLocalHeader(v, first, part) == TArjRead::Ok;
     }
 
     void Report(TVireo& v, const LocalHeader& h, int64_t packed, int64_t unpacked) {

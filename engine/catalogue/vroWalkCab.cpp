@@ -49,8 +49,12 @@ public:
         visited_ = {CanonicalPath(current_)};
         if (!EnterCabinet(v, v.StartOffset - 1)) return v.ReportError(E_BADHEADER, v.ArchiveFile());
         // Further cabinets in the same file come after this one's end.
-        if (cabinet_.Base + cabinet_.Size <= v.EndPosition)
-            embedded_ = FindCabinets(ReaderOf(v), v.EndPosition, cabinet_.Base + cabinet_.Size);
+        const bool cut = cabinet_.Base + cabinet_.Size > v.EndPosition;
+        const TCabinetSearch search =
+            cut ? TCabinetSearch{{}, true}
+                : FindCabinets(ReaderOf(v), v.EndPosition, cabinet_.Base + cabinet_.Size);
+        embedded_ = search.Found;
+        if (search.CutShort) v.ReportError(E_BADHEADER, v.ArchiveFile(), kCabinetCutShort);
         v.BlockSize = kBlockSize;
         SettleOnFile(v);
         v.ReadPosition = v.Position + 1;

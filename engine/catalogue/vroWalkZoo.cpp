@@ -33,15 +33,31 @@ public:
         }
 
         const TZooEntry entry = TZooEntry::Parse(b);
-        if (!entry.TagOk || entry.Next == 0) return v.EndWalk();
-        if (!entry.Deleted && !Report(v, header, entry)) return v.EndWalk();
+        if (!entry.TagOk) return Damaged(v);
+        if (entry.Next == 0) return v.EndWalk();
+        if (!entry.Deleted && !Report(v, header, entry)) return Damaged(v);
         MoveTo(v, header, entry.Next);
+    }
+
+    // An end entry may be shorter than a block: whatever is left must be one.
+    void RanOut(TVireo& v) override {
+        uint8_t tail[kZooBlockSize] = {};
+        const int64_t got = v.ReadSomeAt(v.Position, tail, sizeof tail);
+        const TZooEntry entry = TZooEntry::Parse(tail);
+        if (atArchiveHeader_ || got < TZooEntry::kFixedSize || !entry.TagOk || entry.Next != 0)
+            Damaged(v);
     }
 
 private:
     static void MoveTo(TVireo& v, int64_t current, int64_t next) {
-        if (!ZooPointerMovesOn(current, next)) return v.EndWalk();
+        if (!ZooPointerMovesOn(current, next)) return Damaged(v);
         v.Position = next;
+    }
+
+    // Damage ends the walk, said so; the entries before it stay listed.
+    static void Damaged(TVireo& v) {
+        v.ReportError(E_BADHEADER, v.ArchiveFile(), kZooChainBroken);
+        v.EndWalk();
     }
 
     // Reports the entry; false when its header is cut short.

@@ -82,6 +82,7 @@ private:
     void FinishSpannedDisk();
 
     int64_t EndRecordSearch();
+    static bool HeadersFollow(const std::vector<uint8_t>& tail, int64_t at);
     bool VerifyDirectory(int64_t centralPos, int64_t shift);
     int64_t Zip64CentralOffset(int64_t endRecordPos);
     int64_t CentralHeaderLocalOffset(int64_t centralPos);
@@ -196,6 +197,7 @@ int64_t Detector::EndRecordSearch() {
     while (at >= 1 && GetLE32(&tail[at]) != kZipEndSig)
         --at;
     if (at < 1) return 0;
+    if (HeadersFollow(tail, at)) return 0;
 
     const int64_t endPos = tailStart + at;
     uint8_t rec[TZipEndRecord::kSize];
@@ -219,6 +221,19 @@ int64_t Detector::EndRecordSearch() {
         return actualPos;
     }
     return 0;
+}
+
+// Whether a local or central header signature follows the end record at `at`
+// in the tail (past its comment): then the record ends a ZIP stored inside the
+// archive, whose own directory the file has lost.
+bool Detector::HeadersFollow(const std::vector<uint8_t>& tail, int64_t at) {
+    const TZipEndRecord end = TZipEndRecord::Parse(&tail[at]);
+    const int64_t after = at + TZipEndRecord::kSize + end.CommentLength;
+    for (int64_t i = after; i + 4 <= static_cast<int64_t>(tail.size()); ++i) {
+        const uint32_t sig = GetLE32(&tail[i]);
+        if (sig == kZipLocalSig || sig == kZipCentralSig) return true;
+    }
+    return false;
 }
 
 // Checks the central header at centralPos and the local header it points to

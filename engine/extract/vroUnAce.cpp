@@ -122,7 +122,8 @@ void TUnACE::ScanVolume(const std::string& volume) {
     const int64_t size = file.Size();
     int64_t pos = FindMainHeader(file, volume == ArchiveFile() ? StartOffset - 1 : 0);
     std::vector<uint8_t> h;
-    while (pos >= 0 && pos + kBlockSize <= size && !Cancel()) {
+    bool stopped = false; // every entry of a single plain name was found
+    while (!stopped && pos >= 0 && pos + kBlockSize <= size && !Cancel()) {
         uint8_t common[kCommonSize];
         if (!file.ReadAt(pos, common, kCommonSize)) break;
         h.resize(GetLE16(common + 2));
@@ -153,7 +154,7 @@ void TUnACE::ScanVolume(const std::string& volume) {
                                            GetLE32(&h[fields + 8]),
                                            static_cast<int32_t>(attributes)};
                 const std::string name = walk::NameFromArchive(raw.substr(0, raw.find('\0')));
-                if (SelectEntry(name, entry, GetLE32(&h[fields]))) break;
+                stopped = SelectEntry(name, entry, GetLE32(&h[fields]));
             }
         } else if (type != kTypeMain && (flags & kFlagAddSize) && h.size() >= 3 + sizeBytes) {
             data = sizeAt(3);
@@ -162,6 +163,8 @@ void TUnACE::ScanVolume(const std::string& volume) {
         if (data > static_cast<uint64_t>(size - next)) break;
         pos = next + static_cast<int64_t>(data);
     }
+    // The format has no end mark: a volume ends where its last entry's data does.
+    scanCutShort_ = scanCutShort_ || (!stopped && !Cancel() && pos >= 0 && pos != size);
     selectedCount_ = static_cast<int32_t>(SelectedEntries.size());
 }
 
@@ -228,6 +231,7 @@ int32_t TUnACE::ExtractEntry(void* handle, const TAceHeaderData& header, const s
 void TUnACE::ExtractEntries() {
     if (!Ace().Loaded) RaiseError(E_ACENOTFOUND);
     TActiveRun active(activeAce, this);
+    scanCutShort_ = false;
     StartRun();
 
     void* handle = OpenArchive();
@@ -263,9 +267,12 @@ void TUnACE::ExtractEntries() {
             // A volume refused (or Cancel) stopped the library: so ends the run.
             if (lastFailure == kAceAborted) throw ERunEnded(E_USERABORT, name);
         }
-        // Every selected entry done: the rest need not be read. A volume set is
-        // counted volume by volume, so the count says nothing until the last.
-        if (RecNum >= selectedCount_ && (!multiVolume_ || SinglePlainName())) return;
+        // Every selected entry done: the rest need not be read, unless the
+        // pre-scan found the archive cut short, which the library's header read
+        // then reports. A volume set is counted volume by volume, so the count
+        // says nothing until the last.
+        if (RecNum >= selectedCount_ && (!multiVolume_ || SinglePlainName()) && !scanCutShort_)
+            return;
     }
     // A broken stream was reported with the entry it broke; anything else, once.
     if (result != kAceOk && result != kAceEndOfArchive && result != lastFailure && !Cancel())

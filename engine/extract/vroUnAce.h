@@ -31,6 +31,7 @@ private:
 
     int32_t selectedCount_ = 0; // entries the pre-scans selected
     bool multiVolume_ = false;  // the main header says the archive is a volume set
+    bool scanCutShort_ = false; // a pre-scan stopped on a header or data the file cuts
 };
 
 } // namespace vro

@@ -56,7 +56,13 @@ void TUnARC::Scan() {
     while (!Cancel()) {
         if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos)
             RaiseError(E_FREAD, ArchiveFile());
-        if (!TArcHeader::Parse(block, ArcFile.Read(block, TArcHeader::kSize), h)) break;
+        const int64_t got = ArcFile.Read(block, TArcHeader::kSize);
+        if (!TArcHeader::Parse(block, got, h)) {
+            // The entries before damage are still extracted; the run reports it.
+            if (!TArcHeader::EndsChain(block, got))
+                ReportError(E_BADHEADER, ArchiveFile(), kArcChainBroken);
+            break;
+        }
         const int64_t header = pos;
         pos += h.Size;
         if (!pak && h.Method == TArcHeader::kFolderClose) {

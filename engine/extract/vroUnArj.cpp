@@ -76,7 +76,11 @@ void TUnARJ::ScanVolume(int64_t pos) {
     while (!stop && !Cancel()) {
         TArjHeader h;
         const TArjRead read = ReadHeader(pos, h);
-        if (read == TArjRead::End || read == TArjRead::Short) return;
+        if (read == TArjRead::End) return;
+        // The file ends before the end header: the entries read so far are
+        // still extracted, but the archive was cut short.
+        if (read == TArjRead::Short)
+            return ReportError(E_BADHEADER, ArchiveFile(), kArjCutShort, VolumeId());
         if (read != TArjRead::Ok || h.BasicSize < kArjMinBasicHeader)
             RaiseError(E_BADHEADER, ArchiveFile(), {}, VolumeId());
         if (!h.Crc32Ok) RaiseError(E_HEADERCRC, ArchiveFile(), {}, VolumeId());
@@ -121,8 +125,9 @@ void TUnARJ::ExtractEntries() {
         while (i < SelectedEntries.size() && !Cancel()) {
             const TSelectedEntry entry = SelectedEntries[i];
             // An entry that went on into the next volume leaves that volume's
-            // entries in the list; its own last piece there is passed over.
-            i = ExtractEntry(entry) ? 0 : i + 1;
+            // entries in the list; its own last piece there, the first of
+            // them, is done.
+            i = ExtractEntry(entry) ? 1 : i + 1;
         }
         if (!multiVolume_ || Cancel() || !NextVolume()) return;
         ArchiveRemaining = ArchiveTotal;
@@ -171,14 +176,36 @@ bool TUnARJ::DecodePiece(const TArjHeader& h, bool garbled, const std::string& p
     return decoded && ~CrcRegister == h.Crc;
 }
 
+void TUnARJ::TestPieceAlone(const TSelectedEntry& entry, const TArjHeader& h) {
+    std::string name = walk::NameFromArchive(h.Name);
+    const bool unixHost = h.HostOs == kArjHostUnix;
+    const uint32_t dos =
+        unixHost ? platform::UnixToDosDateTime(static_cast<std::time_t>(h.DateTime)) : h.DateTime;
+    if (!BeginEntry(name, unixHost ? UnixToDate(static_cast<int32_t>(h.DateTime))
+                                   : DosDateTimeToDate(h.DateTime)) ||
+        !CreateOutputFile(name))
+        return;
+    DeclareEntrySizes(h.PackedSize, h.UnpackedSize);
+    std::string password;
+    const bool garbled = h.Flags & kArjFlagGarbled;
+    const bool pass = (!garbled || ObtainPassword(password)) && DecodePiece(h, garbled, password);
+    FinishEntry(entry.Attributes, dos);
+    ReportEnd(pass, name);
+}
+
 // Returns true when the entry continued into the next volume, which is now open.
 bool TUnARJ::ExtractEntry(const TSelectedEntry& entry) {
     TArjHeader h;
     if (!ReadLocalHeader(entry.HeaderOffset, h))
         RaiseError(E_BADHEADER, ArchiveFile(), {}, VolumeId());
-    // A piece continuing a file begun in an earlier volume is written only with
-    // its beginning; met on its own, that beginning was not extracted.
-    if (h.FileType == kArjTypeDirectory || (h.Flags & kArjFlagContinued)) return false;
+    if (h.FileType == kArjTypeDirectory) return false;
+    // A piece continuing a file begun in a volume not read is written only with
+    // its beginning, which was not extracted; it carries its own CRC, so a test
+    // still checks it.
+    if (h.Flags & kArjFlagContinued) {
+        if (Testing()) TestPieceAlone(entry, h);
+        return false;
+    }
     const bool garbled = h.Flags & kArjFlagGarbled;
     const bool unixHost = h.HostOs == kArjHostUnix;
     const uint32_t dos =

@@ -24,6 +24,7 @@ private:
     bool NextVolume();
     bool ExtractEntry(const TSelectedEntry& entry);
     bool ObtainPassword(std::string& password);
+    void TestPieceAlone(const TSelectedEntry& entry, const TArjHeader& h);
     bool DecodePiece(const TArjHeader& h, bool garbled, const std::string& password);
     std::string VolumeId() const { return std::to_string(VolumeNumber); }
 

@@ -151,9 +151,15 @@ void TUnCAB::ExtractEntries() {
             return file.ReadAt(pos, buffer, count);
         };
         TCabinetHeader h;
-        if (ReadCabinetHeader(readAt, first, size, h) && h.Size <= size - first) {
-            const std::vector<int64_t> more = FindCabinets(readAt, size, first + h.Size);
-            cabinets.insert(cabinets.end(), more.begin(), more.end());
+        if (ReadCabinetHeader(readAt, first, size, h)) {
+            const bool cut = h.Size > size - first;
+            // A cabinet of a set can lose its end and still give every file it
+            // starts; its header's size tells. The cabinets before a cut are
+            // still extracted.
+            const TCabinetSearch more =
+                cut ? TCabinetSearch{{}, true} : FindCabinets(readAt, size, first + h.Size);
+            cabinets.insert(cabinets.end(), more.Found.begin(), more.Found.end());
+            if (more.CutShort) ReportError(E_BADHEADER, ArchiveFile(), kCabinetCutShort);
         }
     }
     for (const int64_t base : cabinets) {

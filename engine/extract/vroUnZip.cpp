@@ -41,6 +41,16 @@ bool IsDirectoryName(const std::string& name) {
     return !name.empty() && name.back() == '\\';
 }
 
+// Whether the directory walk stopped where the directory ends: at the end
+// record, its ZIP64 form, or the directory's digital signature.
+bool DirectoryEndsAt(TReadAhead& in, int64_t pos) {
+    constexpr uint32_t kDigitalSignatureSig = 0x05054B50;
+    uint8_t sig[4];
+    if (!in.ReadAt(pos, sig, sizeof sig)) return false;
+    const uint32_t found = GetLE32(sig);
+    return found == kZipEndSig || found == kZip64EndSig || found == kDigitalSignatureSig;
+}
+
 } // namespace
 
 void TUnZIP::ExtractEntries() {
@@ -119,8 +129,12 @@ void TUnZIP::ScanCentralDirectory() {
                                    static_cast<int64_t>(sizes.Unpacked),
                                    h.Crc,
                                    static_cast<int32_t>(h.ExternalAttr & 0xFFFF)};
-        AddEntry(name, entry, {static_cast<uint8_t>(h.VersionMadeBy >> 8), h.DosDateTime}, stop);
+        AddEntry(name, entry, {static_cast<uint8_t>(h.VersionMadeBy >> 8), h.DosDateTime, name},
+                 stop);
     }
+    if (!Cancel() && !DirectoryEndsAt(in, pos))
+        ReportError(E_BADHEADER, ArchiveFile(),
+                    "the central directory is damaged; the entries after the damage are missing");
 }
 
 // Without a usable directory: local header after local header from the start.
@@ -155,7 +169,7 @@ void TUnZIP::ScanLocalHeaders() {
         if (IsDirectoryName(name))
             headerOffsets_.push_back(pos);
         else
-            AddEntry(name, entry, {kZipHostUnknown, h.DosDateTime}, stop);
+            AddEntry(name, entry, {kZipHostUnknown, h.DosDateTime, name}, stop);
         const int64_t next = namePos + h.NameLength + h.ExtraLength + entry.PackedSize;
         if (next <= pos) break;
         pos = next;
@@ -197,6 +211,7 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         return ReportError(E_INCONSISTENTLOCAL, ArchiveFile());
 
     std::string name = ZipEntryName(stored, local.Flags, extraField, extra.Host);
+    const bool namesAgree = name == extra.Name;
     BuildOutputName(name);
     FillEntryInfo(name, entry, local.DosDateTime);
     if (!BeginEntry(name, DosToDateTime(local.DosDateTime))) {
@@ -207,6 +222,12 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         entry.HeaderOffset + TZipLocalHeader::kSize + local.NameLength + local.ExtraLength;
     if (OverlapsOtherData(entry.HeaderOffset, dataStart + entry.PackedSize)) {
         ReportError(E_BADHEADER, name, "entry data overlaps another entry");
+        return ReportEnd(false, name);
+    }
+    // A local header naming another file than the directory does was damaged
+    // (or belongs to another entry): its data is not this entry's.
+    if (!namesAgree) {
+        ReportError(E_INCONSISTENTLOCAL, extra.Name);
         return ReportEnd(false, name);
     }
     if (entry.Flags & kEncryptedFlag) {

@@ -23,6 +23,7 @@ private:
     struct TZipExtra {    // what a ZIP entry needs beside its TSelectedEntry
         uint8_t Host = 0; // "version made by" host byte: how its name is encoded
         uint32_t DosDateTime = 0;
+        std::string Name; // as the directory gives it, for the local header to agree with
     };
 
     void ScanCentralDirectory();

@@ -41,11 +41,15 @@ void TUnZOO::ExtractEntries() {
 }
 
 bool TUnZOO::ReadEntry(int64_t pos, TZooEntry& entry, std::string& name) {
-    uint8_t block[kZooBlockSize];
+    uint8_t block[kZooBlockSize] = {};
     if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos) RaiseError(E_SEEK, ArchiveFile());
-    if (ArcFile.Read(block, sizeof block) != sizeof block) return false;
+    const int64_t got = ArcFile.Read(block, sizeof block);
     entry = TZooEntry::Parse(block);
+    // The end entry may be written shorter than a whole block.
+    if (got < TZooEntry::kFixedSize) return false;
     if (!entry.TagOk) RaiseError(E_BADHEADER, ArchiveFile());
+    if (entry.Next == 0) return true;
+    if (got != sizeof block) return false;
     std::string variablePart;
     if (entry.HasVariablePart()) {
         variablePart.resize(entry.VariablePartSize());
@@ -56,20 +60,24 @@ bool TUnZOO::ReadEntry(int64_t pos, TZooEntry& entry, std::string& name) {
     return true;
 }
 
-// The chain ends at an entry whose "next" is 0 (it is no entry itself), at a
-// pointer that does not lead further into the file, or at a header cut short.
+// The chain ends at an entry whose "next" is 0 (it is no entry itself).
 // Deleted entries are passed over: zoo keeps them until the archive is packed.
+// A header cut short or a pointer that does not lead further into the file is
+// damage: reported, while the entries before it are still extracted.
 void TUnZOO::Scan(int64_t firstEntry) {
     TZooEntry entry;
     std::string name;
-    for (int64_t pos = firstEntry; !Cancel() && ReadEntry(pos, entry, name) && entry.Next != 0;
-         pos = entry.Next) {
+    for (int64_t pos = firstEntry; !Cancel(); pos = entry.Next) {
+        if (!ReadEntry(pos, entry, name))
+            return ReportError(E_BADHEADER, ArchiveFile(), kZooChainBroken);
+        if (entry.Next == 0) return;
         if (!entry.Deleted) {
             const TSelectedEntry selected{
                 0, entry.Method, pos, entry.PackedSize, entry.UnpackedSize, entry.Crc};
-            if (SelectEntry(name, selected, entry.DosDateTime)) break;
+            if (SelectEntry(name, selected, entry.DosDateTime)) return;
         }
-        if (!ZooPointerMovesOn(pos, entry.Next)) break;
+        if (!ZooPointerMovesOn(pos, entry.Next))
+            return ReportError(E_BADHEADER, ArchiveFile(), kZooChainBroken);
     }
 }
 

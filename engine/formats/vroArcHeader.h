@@ -21,6 +21,9 @@
 
 namespace vro {
 
+inline constexpr const char* kArcChainBroken =
+    "a header is damaged or the archive ends before its end marker";
+
 struct TArcHeader {
     static constexpr int kSize = 29;
     static constexpr int kOldSize = 25;
@@ -52,6 +55,13 @@ struct TArcHeader {
         h.Crc = GetLE16(b + 23);
         h.UnpackedSize = h.Method == kOldStored ? h.PackedSize : GetLE32(b + 25);
         return true;
+    }
+
+    // Whether the chain ends here as it should, with 1A 00; anything else where
+    // Parse finds no header (no marker, a header cut short, the file's end) is
+    // damage.
+    static bool EndsChain(const uint8_t* b, int64_t got) {
+        return got >= kCloseSize && b[0] == kMarker && b[1] == 0;
     }
 
     // Whether b (got bytes at the start of a file of fileSize bytes) opens with an

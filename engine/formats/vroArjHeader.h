@@ -11,6 +11,8 @@
 
 namespace vro {
 
+inline constexpr const char* kArjCutShort = "the archive ends before its end header";
+
 enum class TArjRead : uint8_t {
     Ok,       // a header; Crc32Ok tells whether its CRC matches
     End,      // the end marker (basic header size 0)

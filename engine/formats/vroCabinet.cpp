@@ -66,6 +66,16 @@ bool Plausible(const uint8_t* h, int64_t base, int64_t fileSize) {
            GetLE16(h + kFileCount) > 0;
 }
 
+// A header that would be Plausible but for its cabinet running past the
+// file: the signature, the reserved field zero and version 1.3 besides.
+bool CutShort(const uint8_t* h, int64_t base, int64_t fileSize) {
+    constexpr int kReserved = 4;
+    const uint32_t size = GetLE32(h + kSize), firstFile = GetLE32(h + kFirstFile);
+    return std::memcmp(h, "MSCF", 4) == 0 && GetLE32(h + kReserved) == 0 && h[kVersionMinor] == 3 &&
+           h[kVersionMajor] == 1 && size > fileSize - base && firstFile >= kHeaderSize &&
+           firstFile < size && GetLE16(h + kFolderCount) > 0 && GetLE16(h + kFileCount) > 0;
+}
+
 } // namespace
 
 bool ReadCabinetHeader(const TCabReadAt& readAt, int64_t base, int64_t fileSize,
@@ -135,13 +145,13 @@ bool ReadCabinetFiles(const TCabReadAt& readAt, const TCabinetHeader& header, in
     return true;
 }
 
-std::vector<int64_t> FindCabinets(const TCabReadAt& readAt, int64_t fileSize, int64_t from) {
+TCabinetSearch FindCabinets(const TCabReadAt& readAt, int64_t fileSize, int64_t from) {
     // The file is read in windows that overlap by one fixed header, so every
     // signature is seen with its fixed header in one buffer. A candidate's header
     // must lie inside the cabinet it declares, so accepted cabinets read no more
     // than the file holds and a rejected one costs a few short reads.
     constexpr int64_t kWindow = 64 * 1024;
-    std::vector<int64_t> found;
+    TCabinetSearch search;
     std::vector<uint8_t> buffer(static_cast<size_t>(kWindow + kHeaderSize));
     int64_t pos = std::max<int64_t>(from, 0);
     while (fileSize - pos >= kHeaderSize) {
@@ -153,15 +163,18 @@ std::vector<int64_t> FindCabinets(const TCabReadAt& readAt, int64_t fileSize, in
             TCabinetHeader header;
             if (buffer[i] == 'M' && Plausible(&buffer[i], base, fileSize) &&
                 ReadCabinetHeader(readAt, base, base + GetLE32(&buffer[i + kSize]), header)) {
-                found.push_back(base);
+                search.Found.push_back(base);
                 i += header.Size; // cabinets stored inside this one are its files
             } else {
+                // Cut, or its size lies: either way the file is damaged there.
+                search.CutShort =
+                    search.CutShort || (buffer[i] == 'M' && CutShort(&buffer[i], base, fileSize));
                 ++i;
             }
         }
         pos += i;
     }
-    return found;
+    return search;
 }
 
 std::string LocateInFolder(const std::filesystem::path& dir, const std::string& stored) {

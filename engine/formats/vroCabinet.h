@@ -48,12 +48,21 @@ struct TCabinetFile {
 bool ReadCabinetFiles(const TCabReadAt& readAt, const TCabinetHeader& header, int64_t fileSize,
                       std::vector<TCabinetFile>& files);
 
-// Offsets of the cabinets stored one after another in other data, from `from`
-// on: each signature whose header holds together (a cabinet of at least one
-// folder and one file that fits in the file) counts, and the search goes on
-// after the cabinet's end, so cabinets stored as files inside it are not found.
-// Work is linear in fileSize whatever the bytes are.
-std::vector<int64_t> FindCabinets(const TCabReadAt& readAt, int64_t fileSize, int64_t from);
+struct TCabinetSearch {
+    std::vector<int64_t> Found;
+    // A cabinet header of version 1.3 whose cabinet runs past the file's end:
+    // the file was cut there (or the size lies).
+    bool CutShort = false;
+};
+
+// The cabinets stored one after another in other data, from `from` on: each
+// signature whose header holds together (a cabinet of at least one folder and
+// one file that fits in the file) counts, and the search goes on after the
+// cabinet's end, so cabinets stored as files inside it are not found. Work is
+// linear in fileSize whatever the bytes are.
+TCabinetSearch FindCabinets(const TCabReadAt& readAt, int64_t fileSize, int64_t from);
+
+inline constexpr const char* kCabinetCutShort = "a cabinet runs past the end of the file";
 
 // The file named by a cabinet's stored next-cabinet name in dir; when no file
 // has exactly that name, one whose name differs only in case (sets made on DOS

@@ -33,6 +33,8 @@ namespace vro {
 inline constexpr uint32_t kZooTag = 0xFDC4A7DC;
 // The archive header and the fixed part of an entry are read as one block size.
 inline constexpr int kZooBlockSize = 58;
+inline constexpr const char* kZooChainBroken =
+    "a header is damaged or the archive ends before its end entry";
 
 // The first entry's position, or 0 when the archive header's tag or check fails.
 inline uint32_t ZooFirstEntry(const uint8_t* header) {

@@ -17,18 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "extlibs/unrar/Rar5Headers.h"
+
 namespace unrar {
 
 using TRar5Key = std::array<uint8_t, 32>;
-
-// The file-encryption record of one file or service header.
-struct TRar5Cipher {
-    bool Supported = false; // a known version, an iteration count within the format's limit
-    unsigned Lg2Count = 0;  // log2 of the PBKDF2 iterations
-    std::array<uint8_t, 16> Salt{}, Iv{};
-    std::optional<std::array<uint8_t, 8>> Check; // the password check, when stored intact
-    bool Mac = false;                            // stored checksums are keyed by the password
-};
 
 // One file header of the archive, in order (the reader's entries).
 struct TRar5File {
@@ -36,15 +29,17 @@ struct TRar5File {
     std::optional<TRar5Cipher> Cipher;
     bool Deciphered = false;     // readable in the current copy
     std::optional<uint32_t> Mac; // what the CRC-32 of the file's data must turn into
-    TRar5Key HashKey{};          // the key of that MAC
+    std::optional<std::array<uint8_t, 32>> Blake2Mac; // and its BLAKE2sp digest
+    TRar5Key HashKey{};                               // the key of those MACs
 };
-
-struct TRar5Header;
 
 enum class TRar5Content { Plain, FilesEnciphered, HeadersEnciphered };
 
 // The MAC a stored CRC-32 becomes under `hashKey`.
 uint32_t Rar5CrcMac(const TRar5Key& hashKey, uint32_t crc);
+// The MAC a stored BLAKE2sp digest becomes under `hashKey`: HMAC-SHA256 of it.
+std::array<uint8_t, 32> Rar5Blake2Mac(const TRar5Key& hashKey,
+                                      const std::array<uint8_t, 32>& digest);
 
 class TRar5Decipher {
 public:

@@ -175,6 +175,7 @@ bool TVolumeChain::OpenFile(const std::string& path) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
     current_ = path;
+    opened_.push_back(path);
     // A volume that does not end in an end block keeps the set's answer.
     uint8_t tail[kTailSize];
     const off_t from = std::max<off_t>(0, info.st_size - static_cast<off_t>(kTailSize));

@@ -42,6 +42,8 @@ public:
     void SetVolumeProc(TRarVolumeProc proc) { volumeProc_ = proc; }
 
     const std::string& CurrentVolume() const { return current_; }
+    // Every volume opened so far, the first one first.
+    const std::vector<std::string>& OpenedVolumes() const { return opened_; }
     bool VolumeRefused() const { return refused_; }
     bool ReadFailed() const { return readFailed_; }
     // The current volume ends in an end-of-archive block: it was not cut short.
@@ -64,6 +66,7 @@ private:
 
     int fd_ = -1;
     std::string current_;
+    std::vector<std::string> opened_;
     bool volumeSet_ = false; // the first volume's main header marks a set
     bool rar5_ = false;
     uint64_t markerAt_ = 0;

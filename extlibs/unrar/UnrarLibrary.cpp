@@ -1,7 +1,9 @@
 // The RAR extraction library's entry points: RAR 1.5-4 archives through this
 // library's own reader and decoders, RAR 5 through libarchive's reader (solid
 // archives and volume sets read as one stream either way), a RAR 5 archive with
-// enciphered files through a private deciphered copy (Rar5Decipher.h). One handle
+// enciphered files through a private deciphered copy (Rar5Decipher.h); every
+// RAR 5 file's delivered data is checked here against the size and checksums
+// its headers state (Rar5Checks.h). One handle
 // reads one archive front to back: each header read is followed by one process
 // call that skips, tests or extracts the entry's data.
 //
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,7 @@
 
 #include "engine/libapi/vroUnRarApi.h"
 #include "extlibs/unrar/Rar4Reader.h"
+#include "extlibs/unrar/Rar5Checks.h"
 #include "extlibs/unrar/Rar5Decipher.h"
 #include "extlibs/unrar/RarVolumes.h"
 #include "platform/CodePage.h"
@@ -99,7 +101,9 @@ private:
     const TRar5File* CurrentRar5File() const;
     int Decipher();
     int ReadToCurrentEntry();
-    int CopyData(int operation, int fd, uint32_t* crc);
+    bool SyncChecks();
+    const TRar5Check* CurrentCheck();
+    int CopyData(int operation, int fd, TRar5DataSum& sum);
     int CheckedCopy(int operation, int fd);
     struct archive_entry* entry_ = nullptr;
     size_t entriesRead_ = 0;
@@ -107,6 +111,10 @@ private:
     // the deciphered copy when files are enciphered.
     std::unique_ptr<TRar4Reader> rar4_;
     std::unique_ptr<TRar5Decipher> rar5Copy_;
+    // What each RAR 5 file must come to, from the volumes (or the copy) read so far.
+    TRar5Checks checks_;
+    size_t volumesChecked_ = 0;
+    bool checksBroken_ = false; // a volume's headers could not be read
 };
 
 // Copies text into a fixed field, cut at a UTF-8 character boundary.
@@ -249,7 +257,9 @@ int TRarArchive::ReadLibarchiveHeader(TRarHeaderRecord& h) {
     // volumes say otherwise.
     if (r == ARCHIVE_EOF && Volumes.VolumeRefused()) return kRarBrokenChain;
     const bool complete = rar5Copy_ ? rar5Copy_->CopyComplete() : Volumes.EndsInEndBlock();
-    if (r == ARCHIVE_EOF) return complete ? kRarEndOfArchive : kRarReadError;
+    // A volume the reader passed through may have been cut where it lost
+    // nothing the reader missed (a middle volume's end): its headers tell.
+    if (r == ARCHIVE_EOF) return complete && SyncChecks() ? kRarEndOfArchive : kRarReadError;
     if (r < ARCHIVE_WARN) return Failed(r);
     ++entriesRead_;
     // The copy's files and the reader's entries are the same headers in the same order.
@@ -287,6 +297,8 @@ int TRarArchive::Decipher() {
     if (!rar5Copy_->Opens(file, Password)) return kRarBadPassword;
     if (const int result = rar5Copy_->WriteCopy(Password); result != kRarSuccess)
         return Failure = result;
+    checks_ = {};
+    volumesChecked_ = 0;
     return ReadToCurrentEntry();
 }
 
@@ -302,17 +314,53 @@ int TRarArchive::ReadToCurrentEntry() {
     return kRarSuccess;
 }
 
-// The entry's data through CopyData, and where the copy took the stored CRC
-// away because it is a MAC, the CRC of what was delivered checked against it.
-// Failing data whose password no check value vouched for means the password
-// was wrong.
+// The MACs the copy took from a file's headers, checked against its data.
+bool MacsMatch(const TRar5File* file, TRar5DataSum& sum) {
+    if (!file) return true;
+    if (file->Mac && Rar5CrcMac(file->HashKey, sum.Crc()) != *file->Mac) return false;
+    return !file->Blake2Mac || Rar5Blake2Mac(file->HashKey, *sum.Blake2()) == *file->Blake2Mac;
+}
+
+// Reads the headers of every volume opened since the last call (or of the
+// copy); false once any of them did not read through to its end header. A
+// split file's last part lies in a volume the reader opens only while
+// delivering its data, so this runs again at each file's end.
+bool TRarArchive::SyncChecks() {
+    if (rar5Copy_ && volumesChecked_ == 0) {
+        checksBroken_ = !checks_.AddVolume(rar5Copy_->CopyFd(), 0);
+        volumesChecked_ = 1;
+    }
+    const std::vector<std::string>& volumes = Volumes.OpenedVolumes();
+    for (; !rar5Copy_ && !checksBroken_ && volumesChecked_ < volumes.size(); ++volumesChecked_) {
+        const int fd = ::open(volumes[volumesChecked_].c_str(), O_RDONLY | O_CLOEXEC);
+        const uint64_t markerAt = volumesChecked_ == 0 ? Volumes.MarkerAt() : 0;
+        checksBroken_ = fd < 0 || !checks_.AddVolume(fd, markerAt);
+        if (fd >= 0) ::close(fd);
+    }
+    return !checksBroken_;
+}
+
+// The current file's statements, as far as the volumes read so far give them.
+const TRar5Check* TRarArchive::CurrentCheck() {
+    SyncChecks();
+    const TRar5Check* check = checks_.File(entriesRead_ - 1);
+    return check && check->Name == EntryName(entry_) ? check : nullptr;
+}
+
+// The entry's data through CopyData, checked against the size, CRC-32 and
+// BLAKE2sp its headers state (a file they do not reach is not vouched for),
+// and where the copy took the stored CRC away because it is a MAC, the CRC
+// of what was delivered checked against that. Failing data whose password no
+// check value vouched for means the password was wrong.
 int TRarArchive::CheckedCopy(int operation, int fd) {
     const TRar5File* file = CurrentRar5File();
-    const bool macked = file && file->Mac;
-    uint32_t crc = 0;
-    int result = CopyData(operation, fd, macked ? &crc : nullptr);
-    if (result == kRarSuccess && macked && Rar5CrcMac(file->HashKey, crc) != *file->Mac)
-        result = kRarBadData;
+    const TRar5Check* before = CurrentCheck();
+    TRar5DataSum sum((before && before->Blake2Stored) || (file && file->Blake2Mac));
+    int result = CopyData(operation, fd, sum);
+    if (result == kRarSuccess) {
+        const TRar5Check* check = CurrentCheck();
+        if (!check || !sum.Matches(*check) || !MacsMatch(file, sum)) result = kRarBadData;
+    }
     if (result != kRarSuccess && file && file->Cipher && !file->Cipher->Check &&
         result != kRarAborted && result != kRarWriteError)
         return kRarBadPassword;
@@ -320,8 +368,8 @@ int TRarArchive::CheckedCopy(int operation, int fd) {
 }
 
 // Passes the entry's data to the data callback and, when extracting, to fd;
-// its CRC-32 goes to crc when asked for.
-int TRarArchive::CopyData(int operation, int fd, uint32_t* crc) {
+// everything delivered goes through sum.
+int TRarArchive::CopyData(int operation, int fd, TRar5DataSum& sum) {
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -330,10 +378,9 @@ int TRarArchive::CopyData(int operation, int fd, uint32_t* crc) {
         if (r == ARCHIVE_EOF) return kRarSuccess;
         if (r < ARCHIVE_WARN) return Failed(r);
         const auto* data = static_cast<const uint8_t*>(block);
+        sum.Add(data, size);
         for (size_t done = 0; done < size;) {
             const size_t piece = std::min<size_t>(size - done, INT_MAX);
-            if (crc)
-                *crc = static_cast<uint32_t>(crc32(*crc, data + done, static_cast<uInt>(piece)));
             if (DataProc && DataProc(data + done, static_cast<int>(piece)) == 0) return kRarAborted;
             if (operation == kRarExtract &&
                 ::write(fd, data + done, piece) != static_cast<ssize_t>(piece))

@@ -271,6 +271,17 @@ TEST(AceWalk, LyingHeadersEndTheWalk) {
               (std::vector<std::string>{"a.txt", "h.bin"}));
 }
 
+// ACE has no end mark: a file that ends inside an entry's header or data lists
+// the entries before and says it was cut.
+TEST(AceWalk, CutArchiveListsWithAnError) {
+    const std::string whole = ReadFileBytes(kAce + "unace_ZGFX2.ace");
+    TempDir dir;
+    EXPECT_TRUE(ListArchive(kAce + "unace_ZGFX2.ace").errors.empty());
+    const Listing l = ListArchive(dir.Write("cut.ace", whole.substr(0, whole.size() / 2)));
+    EXPECT_EQ(l.entries.size(), 105u);
+    EXPECT_EQ(l.errors, std::vector<int32_t>{E_BADHEADER});
+}
+
 TEST(AceWalk, TruncationSweep) {
     EXPECT_EQ(testing_support::ExpectCutsListKnownNames(ReadFileBytes(kAce + "unace_zdir.ace"),
                                                         "w.ace", 400, 97)

@@ -165,14 +165,31 @@ TEST(ArcWalk, PakHasItsOwnMethodsAndNoFolders) {
     EXPECT_EQ(l.entries[2].attributes, 0x20u);
 }
 
-TEST(ArcWalk, WrongMarkerEndsTheWalkWithWhatWasRead) {
-    std::string arc = Entry(2, "A.TXT", "a") + Entry(2, "B.TXT", "b") + kEnd;
-    arc[30] = 0x1B; // the second header's marker
+// A wrong marker, or the file's end where a header or the end mark should
+// be, ends the walk with what was read, and says the archive is damaged.
+TEST(ArcWalk, DamageEndsTheWalkWithWhatWasRead) {
+    const std::string good = Entry(2, "A.TXT", "a") + Entry(2, "B.TXT", "b") + kEnd;
+    std::string wrongMarker = good;
+    wrongMarker[30] = 0x1B; // the second header's marker
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"wrong marker", wrongMarker, {"A.TXT"}},
+        {"cut after the first entry's marker", good.substr(0, 31), {"A.TXT"}},
+        {"end mark missing", good.substr(0, good.size() - kEnd.size()), {"A.TXT", "B.TXT"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        const Listing l = ListArchive(dir.Write("w.arc", row.bytes));
+        EXPECT_EQ(Names(l), row.names);
+        EXPECT_TRUE(l.activated);
+        EXPECT_EQ(l.errors, std::vector<int32_t>{E_BADHEADER});
+    }
     TempDir dir;
-    const Listing l = ListArchive(dir.Write("w.arc", arc));
-    EXPECT_EQ(Names(l), std::vector<std::string>{"A.TXT"});
-    EXPECT_TRUE(l.activated);
-    EXPECT_TRUE(l.errors.empty());
+    EXPECT_TRUE(ListArchive(dir.Write("w.arc", good)).errors.empty());
 }
 
 TEST(ArcWalk, HostileFolderChainsEnd) {

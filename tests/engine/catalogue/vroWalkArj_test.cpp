@@ -118,6 +118,29 @@ TEST(ArjWalk, CorpusArchivesListEveryFile) {
     }
 }
 
+// Cut inside a header or before the end header, an archive lists the entries
+// before the cut and says it is damaged.
+TEST(ArjWalk, CutArchivesEndWithAnError) {
+    const std::string one = ReadFileBytes(kArj + "patool_t.arj");
+    const std::string eight = ReadFileBytes(kArj + "arj_m0.arj");
+    const struct {
+        const char* label;
+        std::string bytes;
+        size_t count;
+    } rows[] = {
+        {"inside the first file header", one.substr(0, one.size() / 2), 0},
+        {"inside the end header", eight.substr(0, eight.size() - 2), 8},
+        {"before the end header", eight.substr(0, eight.size() - 4), 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        const Listing l = ListArchive(dir.Write("cut.arj", row.bytes));
+        EXPECT_EQ(l.entries.size(), row.count);
+        EXPECT_EQ(l.errors, std::vector<int32_t>{E_BADHEADER});
+    }
+}
+
 TEST(ArjWalk, NamesInOemAndInUtf8) {
     // arj_m0 was made from CP437 name bytes, arj_full_m2 from UTF-8 ones.
     const std::vector<std::string> oem = Names(ListArchive(kArj + "arj_m0.arj"));

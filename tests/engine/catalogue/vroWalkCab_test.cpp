@@ -200,14 +200,16 @@ TEST(CabSearch, FindsOnlyCabinetsThatHoldTogether) {
         const char* label;
         std::string bytes;
         std::vector<int64_t> offsets;
+        bool cutShort = false;
     };
     const int64_t na = static_cast<int64_t>(a.size());
     const Row rows[] = {
         {"BackToBack", a + b, {0, na}},
         {"AfterJunk", "MSCF junk" + a + "MS" + b, {9, 9 + na + 2}},
-        {"LyingSizeIsPassedBy", lying + b, {na}},
+        {"LyingSizeIsPassedBy", lying + b, {na}, true},
         {"CabinetWithoutFiles", noFiles + b, {static_cast<int64_t>(noFiles.size())}},
         {"TruncatedHeader", a + b.substr(0, 30), {0}},
+        {"CutInTheSecond", a + b.substr(0, b.size() - 3), {0}, true},
         {"InsideAnotherIsItsFile", nested + b, {0, static_cast<int64_t>(nested.size())}},
         {"SignaturesOnly", std::string(5000, 'M') + "MSCFMSCFMSCF", {}},
     };
@@ -220,8 +222,10 @@ TEST(CabSearch, FindsOnlyCabinetsThatHoldTogether) {
                            static_cast<size_t>(pos));
             return true;
         };
-        EXPECT_EQ(vro::FindCabinets(readAt, static_cast<int64_t>(row.bytes.size()), 0),
-                  row.offsets);
+        const vro::TCabinetSearch search =
+            vro::FindCabinets(readAt, static_cast<int64_t>(row.bytes.size()), 0);
+        EXPECT_EQ(search.Found, row.offsets);
+        EXPECT_EQ(search.CutShort, row.cutShort);
     }
 }
 

@@ -2,7 +2,8 @@
 // long names and directories; the chain's closing entry (next = 0) is not listed;
 // deleted entries are passed over as zoo's own listing does; entry comments reach
 // FileComment; "next" pointers that point back or at themselves end the walk, so
-// a looping chain cannot hang it; a bad archive header lists nothing.
+// a looping chain cannot hang it, and say the archive is damaged, as a chain cut
+// short does; a bad archive header lists nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +128,26 @@ TEST(ZooWalk, LoopingChainsEnd) {
         const Listing l = ListArchive(dir.Write("loop.zoo", zoo));
         EXPECT_EQ(Names(l), (std::vector<std::string>{"RANDOM.BIN", "README.TXT"})) << target;
         EXPECT_TRUE(l.activated);
+        EXPECT_EQ(l.errors, std::vector<int32_t>{E_BADHEADER}) << target;
+    }
+}
+
+// A chain the file's end cuts, inside an entry's header or inside the closing
+// entry, lists what came before and says the archive is damaged.
+TEST(ZooWalk, CutChainsEndWithAnError) {
+    const std::string zoo = ReadFileBytes(kZoo + "zoo210_stored.zoo");
+    const struct {
+        size_t keep;
+        std::vector<std::string> names;
+    } rows[] = {
+        {kSecondEntry + 20, {"RANDOM.BIN"}},
+        {zoo.size() - 10, {"RANDOM.BIN", "README.TXT", "SKEW.BIN"}},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        const Listing l = ListArchive(dir.Write("cut.zoo", zoo.substr(0, row.keep)));
+        EXPECT_EQ(Names(l), row.names) << row.keep;
+        EXPECT_EQ(l.errors, std::vector<int32_t>{E_BADHEADER}) << row.keep;
     }
 }
 

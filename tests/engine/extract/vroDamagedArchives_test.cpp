@@ -11,12 +11,14 @@
 #include "engine/component/vroMain.h"
 #include "engine/extract/vroExtractors.h"
 #include "support/Bytes.h"
+#include "support/ExtractChecks.h"
 #include "support/ExtractLog.h"
 #include "support/LhaBuilder.h"
 #include "support/TempDir.h"
 
 using namespace vro;
 using testing_support::ExtractLog;
+using testing_support::Flipped;
 using testing_support::Le32;
 using testing_support::LhaEntrySpec;
 using testing_support::LhaLevel0Archive;
@@ -53,9 +55,10 @@ bool Flagged(const ExtractLog& log) {
 TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
     struct Archive {
         const char* name;
-        // A TAR carries no check of its members' data; stored RAR 5 entries are
-        // not yet checked against their CRC-32 by our RAR layer.
-        bool dataChecked;
+        // Whether every flip at the sweep's offsets must be noticed: not in a TAR,
+        // which checks no member data, nor where the offsets land in bytes no
+        // check covers (dates, unused header fields, text between cabinets).
+        bool flipsNoticed;
     } archives[] = {
         {"zip/infozip_deflate_l1.zip", true},
         {"zip/pascalvault_store.zip", true},
@@ -77,7 +80,16 @@ TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
         {"ace/unace_onefile.ace", true},
         {"cab/libmspack_simple.cab", true},
         {"rar/patool_t.rar", true},
-        {"rar/rarfile_rar5-subdirs.rar", false},
+        {"rar/rarfile_rar5-subdirs.rar", true},
+        {"rar/libarchive_test_read_format_rar5_stored_manyfiles.rar", true},
+        // Cut at half, these lose only what follows their last whole entry:
+        // the end mark, the directory, or a whole embedded cabinet.
+        {"ace/unace_ZGFX2.ace", true},
+        {"arc/patool_t.arc", false},
+        {"arj/patool_t.arj", true},
+        {"cab/libmspack_search.cab", false},
+        {"zip/libarchive_test_read_format_zip_nested.zip", false},
+        {"zoo/patool_t.zoo", false},
     };
     for (const Archive& a : archives) {
         const std::string whole = ReadFileBytes(kCorpus + a.name);
@@ -93,7 +105,7 @@ TEST(DamagedArchives, CutOrFlippedArchivesNeverTestAsSound) {
             EXPECT_TRUE(Flagged(TestArchive(dir.Write(file, whole.substr(0, keep)))));
         }
         for (const int percent : {30, 50, 80}) {
-            if (!a.dataChecked) continue;
+            if (!a.flipsNoticed) continue;
             SCOPED_TRACE(std::string(a.name) + " flipped at " + std::to_string(percent) + "%");
             TempDir dir;
             std::string flipped = whole;
@@ -150,5 +162,30 @@ TEST(DamagedArchives, DeclaredSizesAreChecked) {
         const ExtractLog log = TestArchive(dir.Write(r.file, r.bytes));
         ASSERT_FALSE(log.ends.empty());
         EXPECT_FALSE(log.ends.front().second);
+    }
+}
+
+// ZIP damage the data's CRC cannot see: a directory entry whose lengths were
+// changed ends the directory walk early, and a local header naming another
+// file than the directory leads to data that is not that entry's.
+TEST(DamagedArchives, ZipHeadersThatDisagreeAreReported) {
+    const std::string zip = ReadFileBytes(kCorpus + "zip/patool_t.zip");
+    const size_t central = zip.find("PK\x01\x02");
+    const size_t localName = zip.find("t/t.txt");
+    ASSERT_NE(central, std::string::npos);
+    ASSERT_LT(localName, central);
+    const struct {
+        const char* label;
+        std::string bytes;
+    } rows[] = {
+        {"directory entry's name length changed", Flipped(zip, central + 28, 2)},
+        {"local header's name changed", Flipped(zip, localName + 2, 1)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        const ExtractLog log = TestArchive(dir.Write("a.zip", row.bytes));
+        EXPECT_FALSE(log.errors.empty());
+        EXPECT_TRUE(Flagged(log));
     }
 }

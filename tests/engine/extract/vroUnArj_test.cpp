@@ -149,6 +149,35 @@ TEST(UnArj, FileSplitOverVolumesIsRebuilt) {
     EXPECT_FALSE(cut.AllPassed());
 }
 
+// A later volume tested on its own: the piece continuing a file from the
+// volume before carries its own CRC and is checked; extracting leaves it out.
+TEST(UnArj, ContinuedPieceMetAloneIsTested) {
+    const std::string second = ReadFileBytes(kCorpus + "arj_multivolume_m1.a01");
+    const auto testAlone = [](const std::string& bytes) {
+        TempDir dir;
+        TZipCheck check;
+        check.SetFileSpec({"*.*"});
+        std::vector<std::pair<std::string, bool>> tested;
+        check.OnStatus = [&](TZipCommon&, const std::string& fn, bool pass) {
+            tested.emplace_back(std::filesystem::path(fn).filename().string(), pass);
+        };
+        check.SetArchiveFile(dir.Write("v.a01", bytes));
+        check.TestArchive();
+        return tested;
+    };
+    const auto sound = testAlone(second);
+    ASSERT_FALSE(sound.empty());
+    EXPECT_EQ(sound.front(), std::make_pair(std::string("big_text.txt"), true));
+    std::string flipped = second;
+    flipped[flipped.size() * 3 / 10] ^= 0x55; // inside the continued piece's data
+    EXPECT_FALSE(testAlone(flipped).front().second);
+
+    TempDir dir;
+    const Outcome extracted = ExtractArj(dir, dir.Write("v.a01", second));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/big_text.txt"));
+    EXPECT_TRUE(extracted.AllPassed());
+}
+
 TEST(UnArj, ArchiveBehindAStubIsFound) {
     TempDir dir;
     std::string image =

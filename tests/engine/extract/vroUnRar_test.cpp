@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/codecs/vroBlake2sp.h"
 #include "engine/codecs/vroCrc.h"
 #include "engine/extract/vroUnRar.h"
+#include "support/Bytes.h"
 #include "support/ExtractChecks.h"
 
 using namespace vro;
@@ -443,6 +445,84 @@ TEST(UnRar, PasswordSurvivesRunsUntilRejected) {
     TempDir dir;
     RunExtractor(x, kCorpus + "rarfile_rar5-quick-open.rar", dir / "out");
     EXPECT_EQ(x.Password, "kept");
+}
+
+namespace {
+
+std::string Vint(uint64_t value) {
+    std::string out;
+    for (; value >= 0x80; value >>= 7)
+        out += static_cast<char>(value | 0x80);
+    return out + static_cast<char>(value);
+}
+
+// A RAR 5 header: its CRC-32, its size, then the fields.
+std::string Rar5Header(const std::string& fields) {
+    const std::string body = Vint(fields.size()) + fields;
+    return Le32(~Crc32Update(0xFFFFFFFF, body.data(), body.size())) + body;
+}
+
+struct StoredRar5File {
+    std::string data;
+    uint64_t unpackedSize;
+    std::optional<uint32_t> crc;
+    std::optional<TBlake2Digest> blake2; // in a hash record
+};
+
+// A RAR 5 archive of one stored file: marker, main header, the file's header
+// and data, end header.
+std::string StoredRar5(const StoredRar5File& f) {
+    constexpr uint64_t kFileType = 2, kHasExtra = 0x01, kHasData = 0x02, kHasCrc = 0x04;
+    std::string extra;
+    if (f.blake2) {
+        const std::string record =
+            Vint(2) + Vint(0) + std::string(f.blake2->begin(), f.blake2->end());
+        extra = Vint(record.size()) + record;
+    }
+    std::string fields = Vint(kFileType) + Vint(kHasData | (extra.empty() ? 0 : kHasExtra));
+    if (!extra.empty()) fields += Vint(extra.size());
+    fields += Vint(f.data.size()) + Vint(f.crc ? kHasCrc : 0) + Vint(f.unpackedSize) + Vint(0x20);
+    if (f.crc) fields += Le32(*f.crc);
+    fields += Vint(0) + Vint(0) + Vint(5) + "a.txt" + extra; // stored, made on Windows
+    const std::string marker("Rar!\x1A\x07\x01\x00", 8);
+    return marker + Rar5Header(Vint(1) + Vint(0) + Vint(0)) + Rar5Header(fields) + f.data +
+           Rar5Header(Vint(5) + Vint(0) + Vint(0));
+}
+
+} // namespace
+
+// The reader checks no stored RAR 5 file: our layer checks every file's data
+// against the size, CRC-32 or BLAKE2sp digest its header states.
+TEST(UnRar, Rar5FilesAreCheckedAgainstTheirHeaders) {
+    const std::string data = "the stored bytes of a RAR 5 file";
+    const std::string changed = Flipped(data, 5, 1);
+    const uint32_t crc = ~Crc32Update(0xFFFFFFFF, data.data(), data.size());
+    TBlake2sp hash;
+    hash.Update(data.data(), data.size());
+    const TBlake2Digest digest = hash.Final();
+    struct Row {
+        const char* label;
+        StoredRar5File file;
+        bool passes;
+    } rows[] = {
+        {"CRC-32 agrees", {data, data.size(), crc, {}}, true},
+        {"a byte changed under a CRC-32", {changed, data.size(), crc, {}}, false},
+        {"BLAKE2sp agrees", {data, data.size(), {}, digest}, true},
+        {"a byte changed under a BLAKE2sp digest", {changed, data.size(), {}, digest}, false},
+        {"the header declares more than its data", {data, data.size() + 100, crc, {}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const bool testing : {true, false}) {
+            TempDir dir;
+            TUnRAR x;
+            const ExtractLog log =
+                RunExtractor(x, dir.Write("a.rar", StoredRar5(row.file)), dir / "out", testing);
+            ASSERT_EQ(log.ends.size(), 1u);
+            EXPECT_EQ(log.ends.front().second, row.passes);
+            EXPECT_EQ(log.errors.empty(), row.passes);
+        }
+    }
 }
 
 // Cut short or overwritten, an archive gives an error, never a crash or a pass.
