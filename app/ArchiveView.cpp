@@ -3,6 +3,7 @@
 #include "app/ArchiveView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <numeric>
@@ -44,6 +45,15 @@ constexpr const char* kSubDir = "SUB-DIR";
 constexpr const char* kUpDir = "UP---DIR";
 constexpr const char* kRoot = "\\";
 constexpr uint32_t kDirectoryAttr = 0x10;
+constexpr uint32_t kUnixTypeMask = 0xF000, kUnixDirectory = 0x4000;
+
+// A folder entry says so by its attributes: DOS bits, or a Unix mode as some
+// RAR writers store it (there 0x10 is the group's write permission, which many
+// plain files have).
+bool IsFolderEntry(const vro::TEntryInfo& e) {
+    if (e.ExternalAttr & kUnixTypeMask) return (e.ExternalAttr & kUnixTypeMask) == kUnixDirectory;
+    return (e.ExternalAttr & kDirectoryAttr) != 0;
+}
 
 // The stored name's parts around its last "\" (the folder keeps the "\").
 std::string NamePart(const std::string& name) {
@@ -53,6 +63,13 @@ std::string NamePart(const std::string& name) {
 std::string FolderPart(const std::string& name) {
     const size_t slash = name.rfind('\\');
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// The saving a ratio cell shows ("85%") as a number; an unknown one ("?") sorts
+// below every known one.
+int64_t RatioKey(const std::string& ratioText) {
+    if (ratioText.empty() || !std::isdigit(static_cast<unsigned char>(ratioText[0]))) return -1;
+    return std::stoll(ratioText);
 }
 
 // From the last "." of a row name; empty when it has none.
@@ -85,7 +102,7 @@ TArchiveView::TArchiveView(TSettings& settings, TIconSource& icons)
     : settings_(settings), icons_(icons) {
     Vireo1.OnRead = [this](vro::TZipCommon&, int64_t, int32_t) {
         const vro::TEntryInfo& e = Vireo1.EntryInfo;
-        if (e.ExternalAttr & kDirectoryAttr) return;
+        if (IsFolderEntry(e)) return;
         AddRow(e.FileName, e.UnpackedSize, e.PackedSize, DosDate(e.DateTime), e.Encrypted,
                e.VolumeName, ArchiveKind == ".cab");
     };
@@ -99,9 +116,40 @@ TArchiveView::~TArchiveView() {
     DeleteViewTempFiles();
 }
 
+// The kind a detected type is shown and routed as; ZIP types and types the
+// detection did not recognise keep the extension's kind.
+std::string TArchiveView::KindOfType(vro::TArcType type, const std::string& extensionKind) {
+    switch (type) {
+    case vro::atACE: return ".ace";
+    case vro::atArc:
+    case vro::atArcExe: return ".arc";
+    case vro::atArj:
+    case vro::atArjExe: return ".arj";
+    case vro::atBh:
+    case vro::atBhExe: return ".bh";
+    case vro::atCab: return ".cab";
+    case vro::atGZip: return ".gz";
+    case vro::atHa: return ".ha";
+    case vro::atLha:
+    case vro::atLhaExe:
+    case vro::atLzh:
+    case vro::atLzhExe: return ".lzh";
+    case vro::atRar:
+    case vro::atRarExe: return ".rar";
+    case vro::atTar: return ".tar";
+    case vro::atUue: return ".enc";
+    case vro::atZoo: return ".zoo";
+    case vro::atZip:
+    case vro::atZipExe:
+    case vro::atZipMV:
+    case vro::atJar: return IsEngineKind(extensionKind) ? ".zip" : extensionKind;
+    default: return extensionKind;
+    }
+}
+
 bool TArchiveView::IsEngineKind(const std::string& kind) {
-    static const char* const kEngineKinds[] = {".rar", ".arc", ".arj", ".zoo", ".cab",
-                                               ".ace", ".lzh", ".gz",  ".tar", ".enc"};
+    static const char* const kEngineKinds[] = {".rar", ".arc", ".arj", ".zoo", ".cab", ".ace",
+                                               ".lzh", ".gz",  ".tar", ".enc", ".bh",  ".ha"};
     return std::any_of(std::begin(kEngineKinds), std::end(kEngineKinds),
                        [&](const char* k) { return kind == k; });
 }
@@ -126,33 +174,21 @@ TOpenResult TArchiveView::OpenArchive(const std::string& path) {
     ArchiveName = path;
     CurrentFolder = kRoot;
 
-    if (ArchiveKind == ".zip") {
-        Marlin.SetZipFileName(path);
-    } else if (ArchiveKind == ".tgz" && OpenGZippedTar(path)) {
-        // The TAR it holds is open now; the recent list and caption name the ".tgz".
+    const bool gzippedTar = ArchiveKind == ".tgz" || Lower(path).ends_with(".tar.gz");
+    if (gzippedTar && OpenGZippedTar(path)) {
+        // The TAR it holds is open now; the recent list and caption name the original.
+    } else if (!platform::FileExists(path)) {
+        ArchiveKind = ".zip"; // a new archive, which the ZIP service makes
     } else {
+        // The content decides, whatever the extension claims: a RAR named ".zip"
+        // goes to the RAR reader, not to the ZIP service.
         Vireo1.SetArchiveFile(path);
-        switch (Vireo1.ArcType()) {
-        case vro::atArcExe: ArchiveKind = ".arc"; break;
-        case vro::atArjExe: ArchiveKind = ".arj"; break;
-        case vro::atCab: ArchiveKind = ".cab"; break;
-        case vro::atGZip: ArchiveKind = ".gz"; break;
-        case vro::atLha:
-        case vro::atLhaExe:
-        case vro::atLzh:
-        case vro::atLzhExe: ArchiveKind = ".lzh"; break;
-        case vro::atRar:
-        case vro::atRarExe: ArchiveKind = ".rar"; break;
-        case vro::atTar: ArchiveKind = ".tar"; break;
-        case vro::atUue: ArchiveKind = ".enc"; break;
-        default: break;
-        }
+        ArchiveKind = KindOfType(Vireo1.ArcType(), ArchiveKind);
     }
 
-    const std::string lower = Lower(path);
+    // Paths compare exactly: "A.zip" and "a.zip" are two files here.
     auto& recent = settings_.ActiveFile;
-    const auto at = std::find_if(recent.begin(), recent.end(),
-                                 [&](const std::string& r) { return Lower(r) == lower; });
+    const auto at = std::find(recent.begin(), recent.end(), path);
     TOpenResult result = TOpenResult::Opened;
     if (at == recent.end()) {
         PushRecent(path);
@@ -177,10 +213,7 @@ void TArchiveView::PushRecent(const std::string& path) {
 
 void TArchiveView::RemoveRecent(const std::string& path) {
     auto& recent = settings_.ActiveFile;
-    const std::string lower = Lower(path);
-    auto end = std::remove_if(recent.begin(), recent.end(), [&](const std::string& r) {
-        return !r.empty() && Lower(r) == lower;
-    });
+    auto end = std::remove(recent.begin(), recent.end(), path);
     std::fill(end, recent.end(), std::string());
 }
 
@@ -442,7 +475,7 @@ void TArchiveView::SortEntries() {
     // many thousand rows then sorts without moving its strings around.
     const size_t base = static_cast<size_t>(first - ViewEntries.begin());
     const size_t count = ViewEntries.size() - base;
-    std::vector<std::string> texts(order <= 3 || order == 6 ? count : 0);
+    std::vector<std::string> texts(order <= 3 ? count : 0);
     std::vector<int64_t> numbers(texts.empty() ? count : 0);
     for (size_t i = 0; i < count; ++i) {
         const tfile& r = ViewEntries[base + i];
@@ -452,16 +485,17 @@ void TArchiveView::SortEntries() {
         case 3: texts[i] = LowerExtension(r.Name); break;
         case 4: numbers[i] = SizeKey(r.SizeText); break;
         case 5: numbers[i] = SizeKey(r.PackedText); break;
-        case 6: texts[i] = r.RatioText; break;
+        case 6: numbers[i] = RatioKey(r.RatioText); break;
         case 7: numbers[i] = r.FileDate; break;
         }
     }
     std::vector<size_t> index(count);
     std::iota(index.begin(), index.end(), size_t{0});
-    const bool ascending = order <= 3;
+    // Texts go up and numbers down; a second header click turns either round.
+    const bool reversed = sortReversed_;
     std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
-        if (numbers.empty()) return ascending ? texts[a] < texts[b] : texts[a] > texts[b];
-        return numbers[a] > numbers[b];
+        if (numbers.empty()) return reversed ? texts[b] < texts[a] : texts[a] < texts[b];
+        return reversed ? numbers[a] < numbers[b] : numbers[b] < numbers[a];
     });
     std::vector<tfile> sorted;
     sorted.reserve(count);
@@ -478,8 +512,15 @@ void TArchiveView::SortEntries() {
 bool TArchiveView::SetSortOrder(int32_t order) {
     if (order == settings_.SortOrder) return false;
     settings_.SortOrder = order;
+    sortReversed_ = false;
     if (IsOpen()) FillFileList();
     return true;
+}
+
+void TArchiveView::ToggleSortOrder(int32_t order) {
+    if (SetSortOrder(order)) return;
+    sortReversed_ = !sortReversed_;
+    if (IsOpen()) FillFileList();
 }
 
 bool TArchiveView::SetExplorerStyle(bool explorer) {
@@ -619,6 +660,7 @@ void TArchiveView::CloseArchive() {
     PackedTotal = UnpackedTotal = 0;
     InstallAvailable = false;
     Marlin.SetPassword({});
+    DragPassword.clear();
     Marlin.SetZipFileName({});
     FolderCaption = kNoArchiveFolderCaption;
     WindowCaption = kNoArchiveCaption;

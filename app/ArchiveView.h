@@ -108,6 +108,7 @@ public:
     bool IsOpen() const { return !ArchiveName.empty(); }
     // The ten kinds the catalogue lists; every other kind is the ZIP service's.
     static bool IsEngineKind(const std::string& kind);
+    static std::string KindOfType(vro::TArcType type, const std::string& extensionKind);
     bool IsZipKind() const { return IsOpen() && !IsEngineKind(ArchiveKind); }
 
     std::string ArchiveName;
@@ -120,6 +121,9 @@ public:
     int32_t FirstFileIndex = 1;
     std::string UnpackedKbText, PackedKbText, ArchiveRatioText;
     std::vector<std::string> ViewTempFiles;
+    // The password of encrypted rows dragged out, asked once and kept until the
+    // archive closes.
+    std::string DragPassword;
     bool InstallAvailable = false;
 
     // Texts for the window.
@@ -135,6 +139,10 @@ public:
     int32_t SortOrder() const { return settings_.SortOrder; }
     // Sets the order and fills; false (nothing done) when it is already in force.
     bool SetSortOrder(int32_t order);
+    // A column header's click: its order, or the same order reversed when it is
+    // already in force. Fills.
+    void ToggleSortOrder(int32_t order);
+    bool SortReversed() const { return sortReversed_; }
     bool ExplorerStyle() const { return settings_.ExplorerStyle == 1; }
     bool SetExplorerStyle(bool explorer);
     void SortEntries();
@@ -192,6 +200,7 @@ private:
     std::unordered_map<std::string, int32_t> nodeOfFolder_; // lower-case folder path -> node
     std::unordered_set<std::string> knownFolders_;          // lower-case ArchiveFolders
     std::unordered_set<std::string> folderRows_;            // lower-case folder row names
+    bool sortReversed_ = false;
 };
 
 } // namespace brindle

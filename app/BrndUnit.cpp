@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/DragOut.h"
 #include "app/MainIds.h"
 #include "app/ShellCommands.h"
 #include "app/ViewTexts.h"
@@ -41,7 +42,10 @@ namespace brindle {
 namespace {
 
 constexpr int kMinWidth = 259, kMinHeight = 200;
+constexpr int kUsefulHeight = 420;
 constexpr int kLampSize = 12;
+// 31 December 2026, 23:58: a date whose text is as long as any in the locale.
+constexpr int32_t kWidestDosDate = (46 << 25) | (12 << 21) | (31 << 16) | (23 << 11) | (58 << 5);
 constexpr const char* kFoldersCaption = "  Folders";
 
 const char* const kArrangeCaptions[] = {"by &Name", "by &Path",         "by &Type",
@@ -109,6 +113,7 @@ class TFileDrop : public wxFileDropTarget {
 public:
     explicit TFileDrop(TMainForm& form) : form_(form) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        if (DragOutRunning()) return false;
         std::vector<std::string> paths;
         for (const wxString& n : names)
             paths.push_back(n.utf8_string());
@@ -365,8 +370,10 @@ void TMainForm::BuildStatusBar() {
     cancelRun_->Bind(wxEVT_BUTTON, &TMainForm::CancelRunClick, this);
     bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& e) {
         wxRect rect;
-        if (bar->GetFieldRect(sfSecond, rect)) {
-            const int buttonWidth = cancelRun_->GetBestSize().x;
+        const int buttonWidth = cancelRun_->GetBestSize().x;
+        // Before the window has its size the bar may be a few pixels wide: nothing
+        // is placed at a negative size.
+        if (bar->GetFieldRect(sfSecond, rect) && rect.width > buttonWidth + 4 && rect.height > 4) {
             cancelRun_->SetSize(rect.GetRight() - buttonWidth, rect.y, buttonWidth, rect.height);
             progress_->SetSize(rect.x, rect.y + 2, rect.width - buttonWidth - 4, rect.height - 4);
         }
@@ -441,6 +448,7 @@ void TMainForm::BindCommands() {
         inner->Bind(wxEVT_LEFT_DOWN, &TMainForm::ListMouseDown, this);
         inner->Bind(wxEVT_LEFT_UP, &TMainForm::ListMouseUp, this);
     }
+    list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { DragOutSelection(*this); });
     list_->SetDropTarget(new TFileDrop(*this));
     Bind(wxEVT_MENU, &TMainForm::FileOpenClick, this, idOpenArchive);
     Bind(
@@ -466,17 +474,13 @@ void TMainForm::BindCommands() {
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &TMainForm::ListItemActivated, this);
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, &TMainForm::ListSelectionChange, this);
     list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &TMainForm::ListSelectionChange, this);
+    list_->Bind(wxEVT_LIST_ITEM_FOCUSED, &TMainForm::ListSelectionChange, this);
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, &TMainForm::TreeSelChanged, this);
     listPane_->Bind(wxEVT_SIZE, &TMainForm::FormResize, this);
     Bind(wxEVT_CLOSE_WINDOW, &TMainForm::FormClose, this);
 }
 
 void TMainForm::ApplySettings() {
-    if (settings_.WindowLeft >= 0 && settings_.WindowTop >= 0)
-        Move(settings_.WindowLeft, settings_.WindowTop);
-    else
-        Centre();
-    if (settings_.WindowMaximized) Maximize();
     if (settings_.PanelSize > 0) lastSashPosition_ = settings_.PanelSize;
     splitter_->SetSashPosition(lastSashPosition_);
     GetMenuBar()->Check(idViewToolbar, settings_.ViewToolbar == 1);
@@ -494,7 +498,28 @@ void TMainForm::ApplySettings() {
     ApplyListStyle();
     GetMenuBar()->Enable(idViewLastOutput, false); // until an operation has output
     UpdateRecentMenu();
+    PlaceWindow();
     Layout();
+}
+
+// The saved place, else the middle of the screen; never so small that the
+// toolbar or the list's columns are cut off (the default size is from days of
+// smaller fonts).
+void TMainForm::PlaceWindow() {
+    int columns = 0;
+    for (int c = 0; c < kColumnCount; ++c)
+        columns += list_->GetColumnWidth(c);
+    if (folderPane_->IsShown()) columns += splitter_->GetSashPosition();
+    const int chrome = GetSize().x - GetClientSize().x + FromDIP(24);
+    const int width = std::max(GetToolBar()->GetBestSize().x, columns) + chrome;
+    wxSize size = GetSize();
+    size.IncTo(wxSize(width, FromDIP(kUsefulHeight)));
+    SetSize(size);
+    if (settings_.WindowLeft >= 0 && settings_.WindowTop >= 0)
+        Move(settings_.WindowLeft, settings_.WindowTop);
+    else
+        Centre();
+    if (settings_.WindowMaximized) Maximize();
 }
 
 // Each command is on when the enabling table allows it for the open archive and
@@ -534,6 +559,9 @@ void TMainForm::EnableViewLastOutput() {
 
 void TMainForm::RouteCommand(wxCommandEvent& e) {
     if (!GetMenuBar()->IsEnabled(e.GetId()) || ops_->Running()) return;
+    // A key pressed right after a click may come before the deferred read of the
+    // selection: the command acts on the rows the list shows as selected.
+    if (selectionReadPending_) ReadListSelection();
     for (const TCommand& c : CommandTable())
         if (c.Id == e.GetId()) c.Run(*this);
 }
@@ -552,6 +580,16 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     if (ok) ShowModel();
     ApplyCommandStates();
     return ok;
+}
+
+bool TMainForm::OpenExistingArchive(const std::string& path) {
+    if (!platform::FileExists(path)) { // folders included
+        ShowCenteredMessage("File not found: " + path, wxOK | wxICON_ERROR);
+        model_.RemoveRecent(path);
+        UpdateRecentMenu();
+        return false;
+    }
+    return OpenArchiveFile(path);
 }
 
 bool TMainForm::Fill() {
@@ -622,7 +660,7 @@ void TMainForm::UpdateSortMarks() {
     if (order >= 1 && order <= 8) GetMenuBar()->Check(idArrange1 + order - 1, true);
     const TSortArrow arrow = SortArrow(order);
     if (arrow.Column >= 0)
-        list_->ShowSortIndicator(arrow.Column, arrow.Up);
+        list_->ShowSortIndicator(arrow.Column, arrow.Up != model_.SortReversed());
     else
         list_->RemoveSortIndicator();
 }
@@ -679,7 +717,7 @@ void TMainForm::FileOpenClick(wxCommandEvent&) {
 
 void TMainForm::RecentClick(wxCommandEvent& e) {
     const std::string path = model_.RecentFiles()[e.GetId() - idRecent1];
-    if (!path.empty()) OpenArchiveFile(path);
+    if (!path.empty()) OpenExistingArchive(path);
 }
 
 void TMainForm::SortClick(wxCommandEvent& e) {
@@ -689,7 +727,8 @@ void TMainForm::SortClick(wxCommandEvent& e) {
 void TMainForm::ListColumnClick(wxListEvent& e) {
     const int column = e.GetColumn();
     if (column < 0 || column >= kColumnCount) return;
-    if (model_.SetSortOrder(kColumns[column].SortOrder)) ShowModel();
+    model_.ToggleSortOrder(kColumns[column].SortOrder);
+    ShowModel();
 }
 
 void TMainForm::StyleClick(wxCommandEvent& e) {
@@ -758,8 +797,19 @@ void TMainForm::SelectionClick(wxCommandEvent& e) {
     UpdateStatus();
 }
 
+// A virtual list selects a Shift range without an event per row, and the one
+// event it sends comes before the range is marked: the selection is read once
+// the click or key has been handled.
 void TMainForm::ListSelectionChange(wxListEvent&) {
-    if (syncingSelection_) return;
+    if (syncingSelection_ || selectionReadPending_) return;
+    selectionReadPending_ = true;
+    CallAfter([this] {
+        selectionReadPending_ = false;
+        if (!syncingSelection_) ReadListSelection();
+    });
+}
+
+void TMainForm::ReadListSelection() {
     std::vector<size_t> rows;
     for (long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
          i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
@@ -834,9 +884,25 @@ void TMainForm::DefaultWidthsClick(wxCommandEvent&) {
     SetDefaultColumnWidths();
 }
 
+// The table's widths are from days of smaller fonts: a column is made at least
+// as wide as its caption and a long cell in the desktop's font, so a size of
+// tens of megabytes ("50,331,648") or a full date is not cut off.
+int TMainForm::DefaultColumnWidth(int column) const {
+    const std::string widest[kColumnCount] = {"a typical file name.txt",
+                                              DosDateTimeText(kWidestDosDate),
+                                              "50,331,648",
+                                              "100%",
+                                              "50,331,648",
+                                              ""};
+    const int cell = list_->GetTextExtent(Utf8(widest[column])).x;
+    const int caption = list_->GetTextExtent(kColumns[column].Caption).x + FromDIP(16);
+    const int icon = column == colName ? FromDIP(20) : 0;
+    return std::max({kColumns[column].DefaultWidth, cell + icon + FromDIP(16), caption});
+}
+
 void TMainForm::SetDefaultColumnWidths() {
     for (int c = 0; c < colPath; ++c)
-        list_->SetColumnWidth(c, kColumns[c].DefaultWidth);
+        list_->SetColumnWidth(c, DefaultColumnWidth(c));
     list_->SetColumnWidth(colPath, std::max(list_->GetClientSize().x - 400, 40));
 }
 
@@ -866,6 +932,9 @@ void TMainForm::ToolbarStatusClick(wxCommandEvent& e) {
 }
 
 void TMainForm::ClearHistoryClick(wxCommandEvent&) {
+    if (ShowCenteredMessage("Clear the list of recently opened archives?",
+                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxID_YES)
+        return;
     model_.ClearRecent();
     UpdateRecentMenu();
 }
@@ -1028,7 +1097,7 @@ void TMainForm::DropFiles(const std::vector<std::string>& paths) {
         brindle::Lower(std::filesystem::path(paths.front()).extension().string());
     const bool archive = std::find(std::begin(kDroppableExts), std::end(kDroppableExts), ext) !=
                          std::end(kDroppableExts);
-    if (paths.size() == 1 && archive) OpenArchiveFile(paths.front());
+    if (paths.size() == 1 && archive) OpenExistingArchive(paths.front());
 }
 
 // ---------------------------------------------------------------------------
@@ -1128,8 +1197,12 @@ void TMainForm::ApplyListStyle() {
     if (!details) flags |= wxLC_NO_HEADER;
     if (details && settings_.GridLines == 1) flags |= wxLC_HRULES | wxLC_VRULES;
     list_->SetWindowStyleFlag(flags);
-    for (int c = 1; c < kColumnCount; ++c)
-        list_->SetColumnWidth(c, details ? std::max(kColumns[c].DefaultWidth, 40) : 0);
+    // Details brings back the saved widths, else the defaults; the path column
+    // takes the rest.
+    for (int c = 1; c < kColumnCount; ++c) {
+        const int saved = settings_.ColumnWidths[c];
+        list_->SetColumnWidth(c, !details ? 0 : saved > 0 ? saved : DefaultColumnWidth(c));
+    }
     if (details) FitPathColumn();
     list_->Refresh();
 }

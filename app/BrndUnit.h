@@ -64,6 +64,9 @@ public:
     // Opens the archive and fills the list (what File > Open does with the chosen
     // file); false when it could not be opened.
     bool OpenArchiveFile(const std::string& path);
+    // Opens an archive the user named (command line, recent list): a missing
+    // file or a folder is refused with a message and left out of the recent list.
+    bool OpenExistingArchive(const std::string& path);
     void CloseArchiveCommand();
 
     // The cell query of the virtual list: the text of column subItem of row item
@@ -106,6 +109,7 @@ private:
     void BuildPanes();
     void BindCommands();
     void ApplySettings();
+    void PlaceWindow();
     void ApplyCommandStates();
     void EnableArchiveCommands(bool open);
     void RouteCommand(wxCommandEvent& e);
@@ -137,6 +141,7 @@ private:
     void ActivateRow(long row);
     void ListMouseUp(wxMouseEvent& e);
     void ListSelectionChange(wxListEvent&);
+    void ReadListSelection();
     void TreeSelChanged(wxTreeEvent& e);
     void FormResize(wxSizeEvent& e);
     void FormClose(wxCloseEvent& e);
@@ -151,6 +156,7 @@ private:
     void UpdateStatus();
     void SetBusy(bool busy);
     void ShowFolderPane(bool show);
+    int DefaultColumnWidth(int column) const;
     void SetDefaultColumnWidths();
     void FitPathColumn();
     void FocusListWithoutSelection();
@@ -176,6 +182,7 @@ private:
     bool busy_ = false;
     bool syncingTree_ = false;
     bool syncingSelection_ = false;
+    bool selectionReadPending_ = false;
     int32_t lastSashPosition_ = 180;
 };
 

@@ -104,6 +104,26 @@ std::string HtmlEscape(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// A comment's own line breaks (CR LF, LF or CR) become visible breaks; a browser
+// would run the lines together otherwise.
+std::string HtmlCommentLines(const std::string& comment) {
+    std::string html;
+    for (size_t i = 0; i < comment.size(); ++i) {
+        const char c = comment[i];
+        if (c != '\r' && c != '\n') {
+            html += HtmlEscape(std::string(1, c));
+            continue;
+        }
+        if (c == '\r' && i + 1 < comment.size() && comment[i + 1] == '\n') ++i;
+        html += std::string("<BR>") + kLineEnd;
+    }
+    return html;
+}
+
+} // namespace
+
 std::string HtmlListing(const TListing& l) {
     const std::string name = HtmlEscape(l.ArchiveFileName);
     std::string html;
@@ -130,7 +150,7 @@ std::string HtmlListing(const TListing& l) {
     line("</TABLE>");
     line("<HR SIZE=3>");
     line("<H4>Archive comment:<BR></H4>");
-    line(HtmlEscape(l.Comment));
+    line(HtmlCommentLines(l.Comment));
     line("</body>");
     line("</html>");
     return html;

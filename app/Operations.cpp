@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "app/ViewTexts.h"
+#include "engine/base/vroMasks.h"
 #include "engine/extract/vroExtractors.h"
 #include "engine/extract/vroZipCheck.h"
+#include "engine/libapi/vroZipDllApi.h"
 #include "platform/FileSystem.h"
 
 namespace brindle {
@@ -56,6 +58,31 @@ std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// Whether a stored name ("dir\\a.txt") is one the patterns name, folder part
+// included (the engine's own masks look at the file-name part only, so "a\\x.txt"
+// would also pick "b\\x.txt"). No patterns select everything.
+bool SpecsSelect(const std::vector<std::string>& specs, const std::string& storedName) {
+    return specs.empty() || std::any_of(specs.begin(), specs.end(), [&](const std::string& s) {
+               return vro::WildcardMatch(s, storedName, false);
+           });
+}
+
+// The stored name behind an output file the extractor announces: its path below
+// the extraction folder, with "\\" separators.
+std::string StoredNameBelow(const std::string& outputName, const std::string& folder) {
+    const std::string base = WithSlash(folder);
+    std::string stored = outputName.starts_with(base) ? outputName.substr(base.size()) : outputName;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    return stored;
+}
+
+// Entries that hold a file: the ones a test run looks at.
+int32_t FileEntryCount(const zipservice::TMarlin& zip) {
+    return static_cast<int32_t>(std::count_if(
+        zip.DirEntries().begin(), zip.DirEntries().end(),
+        [](const zipservice::ZipDirEntry& e) { return !e.FileName.ends_with('\\'); }));
+}
+
 } // namespace
 
 std::string TestRule() {
@@ -76,7 +103,10 @@ TOperations::TOperations(TArchiveView& view, TSettings& settings, TOperationHost
 
 void TOperations::Interrupt(bool stop) {
     if (inUse_) inUse_->SetCancel(stop);
-    if (Zip.Busy()) Zip.CancelRequested = stop;
+    if (Zip.ExtractBusy() || Zip.AddBusy()) {
+        Zip.CancelRequested = stop;
+        zipStopped_ = stop;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -167,32 +197,55 @@ void TOperations::WireEngine(vro::TZipCommon& x) {
     };
 }
 
+// The service names output files as the library wrote them: "\\" separators,
+// relative to the extraction folder unless absolute.
+std::string TOperations::ZipOutputPath(const std::string& reported) const {
+    const std::string host = HostName(reported);
+    return host.starts_with('/') ? host : destination_ + host;
+}
+
 void TOperations::WireZip() {
-    Zip.OnMessage = [this](TZipRoute&, int32_t, const std::string& message) {
+    Zip.OnMessage = [this](zipservice::TMarlin&, int32_t, const std::string& message) {
         host_.OutputLine(message);
     };
-    Zip.OnProgress = [this, total = int64_t{0},
-                      done = int64_t{0}](TZipRoute&, zipservice::ProgressType type,
-                                         const std::string& name, int64_t size) mutable {
-        if (Zip.CancelRequested) return;
+    Zip.OnProgress = [this](zipservice::TMarlin&, zipservice::ProgressType type,
+                            const std::string& name, int32_t size) {
+        if (zipStopped_) return;
         if (type == zipservice::pgFileStart) {
             host_.ShowFileStatus("Extracting \"" + name + "\"");
-            total = size, done = 0;
-        } else if (type == zipservice::pgBytesDone && total > 0) {
-            done += size;
-            host_.ShowProgress(static_cast<int32_t>(std::min<int64_t>(100, done * 100 / total)));
+            zipEntry_ = name, zipEntrySize_ = size, zipEntryDone_ = 0;
+        } else if (type == zipservice::pgBytesDone && zipEntrySize_ > 0) {
+            zipEntryDone_ += size;
+            host_.ShowProgress(
+                static_cast<int32_t>(std::min<int64_t>(100, zipEntryDone_ * 100 / zipEntrySize_)));
         } else if (type == zipservice::pgBatchEnd) {
             host_.ShowFileStatus({});
         }
     };
-    Zip.OnExtractOverwrite = [this](TZipRoute&, const std::string& fn, bool, bool& overwrite) {
+    Zip.OnExtractOverwrite = [this](zipservice::TMarlin&, const std::string& fn, bool,
+                                    bool& overwrite) {
         bool cancel = false;
-        overwrite = AcceptOverwrite(fn, cancel);
-        if (cancel) Zip.CancelRequested = true;
+        overwrite = !zipStopped_ && AcceptOverwrite(ZipOutputPath(fn), cancel);
+        if (cancel) Zip.CancelRequested = zipStopped_ = true;
     };
-    Zip.OnPasswordError = [this](TZipRoute&, std::string& password, const std::string&) {
-        if (!host_.AskPassword(password)) password.clear();
+    // Passwords are asked by the service's own prompt, which says when the one
+    // given was wrong; an entry no password opened is reported by name.
+    Zip.SetPasswordReqCount(2);
+    Zip.OnExtractSkipped = [this](zipservice::TMarlin&, const std::string& fn,
+                                  zipservice::UnZipSkipTypes why, int32_t) {
+        if (why != stNoPassword) return;
+        std::string name = ZipOutputPath(fn);
+        if (name.starts_with(destination_)) name.erase(0, destination_.size());
+        host_.ShowError("File \"" + name +
+                        "\" is skipped because\rentered password for this file is incorrect.");
     };
+}
+
+// An entry the stop cut short leaves no partial file behind.
+void TOperations::RemovePartialZipOutput() {
+    if (!zipStopped_ || zipEntry_.empty() || zipEntryDone_ >= zipEntrySize_) return;
+    std::error_code ignored;
+    std::filesystem::remove(ZipOutputPath(zipEntry_), ignored);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,17 +260,21 @@ bool TOperations::Extract(const TExtractRequest& request) {
 }
 
 bool TOperations::ExtractZip(const TExtractRequest& request) {
-    Zip.ZipFileName = view_.ArchiveName;
+    Zip.SetZipFileName(view_.ArchiveName);
     Zip.ExtrBaseDir = request.Destination;
-    Zip.FSpecArgs = request.Specs;
+    Zip.FSpecArgs = request.Specs.empty() ? std::vector<std::string>{"*.*"} : request.Specs;
     Zip.ExtrOptions = {};
     if (request.UseFolderNames) Zip.ExtrOptions.Include(zipservice::ExtrDirNames);
     if (request.Overwrite) Zip.ExtrOptions.Include(zipservice::ExtrOverWrite);
     if (request.SkipOlder) Zip.ExtrOptions.Include(zipservice::ExtrUpdate);
+    Zip.SetPassword(view_.Marlin.Password()); // never one left from an Add
+    zipEntry_.clear();
+    zipStopped_ = false;
     running_ = true;
-    const bool ok = Zip.Extract();
+    Zip.Extract();
     running_ = false;
-    return ok;
+    RemovePartialZipOutput();
+    return Zip.ProcessedCount > 0 && !zipStopped_;
 }
 
 bool TOperations::ExtractWithEngine(const TExtractRequest& request) {
@@ -263,13 +320,15 @@ int32_t TOperations::Test() {
     host_.OutputLine({});
     int32_t errors = 0;
     if (view_.IsZipKind()) {
-        Zip.ZipFileName = view_.ArchiveName;
+        Zip.SetZipFileName(view_.ArchiveName);
+        Zip.SetPassword(view_.Marlin.Password());
         Zip.FSpecArgs = {"*.*"};
         Zip.ExtrOptions = {zipservice::ExtrTest};
+        zipStopped_ = false;
         running_ = true;
         Zip.Extract();
         running_ = false;
-        errors = Zip.EntryCount - Zip.ProcessedCount;
+        errors = FileEntryCount(Zip) - Zip.ProcessedCount;
     } else {
         vro::TZipCheck check;
         WireEngine(check);

@@ -1,6 +1,6 @@
 // The operations the window runs on the open archive: extraction and the test,
 // routed by kind to the engine's extractor of the archive's type or, for the
-// ZIP-like kinds, to the ZIP route. The engine's questions (overwrite, password,
+// ZIP-like kinds, to the ZIP service. The engine's questions (overwrite, password,
 // next volume) and its reports (begin and end lines, progress) go to a host, the
 // main window, which shows them; the texts are formed here so they are the same
 // whoever asks.
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/ArchiveView.h"
-#include "app/ZipRoute.h"
 #include "engine/component/vroUnBase.h"
+#include "zipservice/Marlin.h"
 
 namespace brindle {
 
@@ -46,8 +46,8 @@ class TOperations {
 public:
     TOperations(TArchiveView& view, TSettings& settings, TOperationHost& host);
 
-    // The window's ZIP route (the ZIP-like kinds).
-    TZipRoute Zip;
+    // The window's ZIP service (the ZIP-like kinds).
+    zipservice::TMarlin Zip;
 
     // Extracts into request.Destination (created when missing). False when the run
     // was refused, failed as a whole or was interrupted.
@@ -72,6 +72,8 @@ private:
     void WireEngine(vro::TZipCommon& x);
     void WireZip();
     bool AcceptOverwrite(const std::string& fn, bool& cancel);
+    std::string ZipOutputPath(const std::string& reported) const;
+    void RemovePartialZipOutput();
     std::string ArchiveSideText(const std::string& fn) const;
 
     TArchiveView& view_;
@@ -81,6 +83,12 @@ private:
     std::string destination_;          // with a trailing "/"
     bool running_ = false;
     int32_t testErrors_ = 0;
+    // The ZIP service's run: the entry in work, its size and bytes written so
+    // far, and whether the run was stopped (the service forgets its own flag).
+    std::string zipEntry_;
+    int64_t zipEntrySize_ = 0;
+    int64_t zipEntryDone_ = 0;
+    bool zipStopped_ = false;
 };
 
 // The five lines that open and the lines that close a test report.

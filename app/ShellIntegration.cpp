@@ -298,10 +298,32 @@ std::string CompressHelperText(const std::string& program) {
            "status=$?\nrm -f \"$list\"\nexit $status\n";
 }
 
+std::string UserMimeAppsPath() {
+    return platform::XdgConfigHome() + "/mimeapps.list";
+}
+
+// The first desktop entry the user's mimeapps.list names as the type's default,
+// where xdg-mime default writes it; empty when it names none.
+std::string UserDefault(const std::string& mimeType) {
+    std::istringstream in(ReadWhole(UserMimeAppsPath()));
+    bool inDefaults = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("[")) {
+            inDefaults = line == "[Default Applications]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inDefaults || eq == std::string::npos || line.substr(0, eq) != mimeType) continue;
+        return line.substr(eq + 1, line.find(';', eq + 1) - eq - 1);
+    }
+    return "";
+}
+
 // Takes our entry out of the given types' lines of mimeapps.list (a type we made
 // ours that had no default before has nothing to go back to).
 void DropFromMimeApps(const std::vector<std::string>& types) {
-    const std::string path = platform::XdgConfigHome() + "/mimeapps.list";
+    const std::string path = UserMimeAppsPath();
     std::istringstream in(ReadWhole(path));
     std::string out;
     for (std::string line; std::getline(in, line);) {
@@ -537,9 +559,13 @@ std::string TShellIntegration::QueryDefault(const std::string& mimeType) {
     return answer;
 }
 
+// Read from the user's defaults rather than asked of xdg-mime, which passes over
+// an entry whose program path holds a space (it takes the Exec line's first word
+// for the program) and so would never name ours for such an installation.
 bool TShellIntegration::IsAssociated(const std::string& flags) const {
+    if (!fs::exists(DesktopEntryPath())) return false;
     for (const std::string& type : AssociatedMimeTypes(flags))
-        if (QueryDefault(type) != kDesktopId) return false;
+        if (UserDefault(type) != kDesktopId) return false;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/component/vroMain.h"
 #include "engine/extract/vroExtractors.h"
 #include "engine/write/vroZipIT.h"
+#include "zipservice/Marlin.h"
 
 namespace brindle {
 
@@ -51,12 +52,8 @@ TSwitchResult TSwitchRun::Run(const TStartCommand& c, const std::string& cwd,
         if (!ContextAdd) return Failure("The context-add dialog is not available.");
         ContextAdd();
         return {};
-    case TStartKind::ToSfx:
-        return ToSfx ? ToSfx(absolute(c.Archive))
-                     : Failure("Making a self-extracting program is not available.");
-    case TStartKind::ToZip:
-        return ToZip ? ToZip(absolute(c.Archive))
-                     : Failure("Converting a self-extracting program is not available.");
+    case TStartKind::ToSfx: return ConvertSfx(absolute(c.Archive), true);
+    case TStartKind::ToZip: return ConvertSfx(absolute(c.Archive), false);
     default: return Failure("Not a switch.");
     }
 }
@@ -131,6 +128,19 @@ TSwitchResult TSwitchRun::CompressList(const std::string& listFile) {
     const bool ran = zip.Compress();
     result.ExitCode = !ran ? 2 : result.Errors.empty() ? 0 : 1;
     return result;
+}
+
+// The service names the result after the archive's last extension, so
+// "a.b.zip" and "a.c.zip" never both become "a.exe"; the file converted goes to
+// the trash, where the user can take it back.
+TSwitchResult TSwitchRun::ConvertSfx(const std::string& archive, bool toSfx) {
+    if (!fs::is_regular_file(archive)) return Failure(archive + ": no such archive.");
+    zipservice::TMarlin service;
+    service.Unattended = true;
+    service.SetZipFileName(archive);
+    if ((toSfx ? service.MakeSfx() : service.StripSfx()) != 0)
+        return Failure(archive + ": " + service.LastMessage);
+    return {};
 }
 
 } // namespace brindle

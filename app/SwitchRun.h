@@ -1,8 +1,9 @@
 // The work of the command-line switches the file-manager actions call: extract
 // here, into a new folder or into a chosen one, and compress a list of files into
 // a new ZIP archive. Runs without the main window; what needs a dialog (the
-// folder to extract to, the context-add dialog) or another Part's conversion
-// comes in through the hooks, so tests and the program supply their own.
+// folder to extract to, the context-add dialog) comes in through the hooks, so
+// tests and the program supply their own. The self-extractor conversions run
+// through the ZIP service.
 #pragma once
 
 #include <functional>
@@ -24,8 +25,6 @@ public:
     std::function<std::string(const std::string& archive)> ChooseFolder;
     // "-a": the context-add dialog, modally.
     std::function<void()> ContextAdd;
-    // "-tosfx" and "-tozip": the conversions of the self-extractor Parts.
-    std::function<TSwitchResult(const std::string&archive)> ToSfx, ToZip;
 
     // cwd: where relative paths start; programDir: where "brndce.dat" may lie.
     TSwitchResult Run(const TStartCommand& command, const std::string& cwd,
@@ -34,6 +33,8 @@ public:
 private:
     TSwitchResult Extract(const std::string& archive, const std::string& destination);
     TSwitchResult CompressList(const std::string& listFile);
+    // NAME.zip into the self-extractor NAME.exe, or back.
+    TSwitchResult ConvertSfx(const std::string& archive, bool toSfx);
 };
 
 } // namespace brindle

@@ -16,10 +16,12 @@
 
 #include "app/BrndUnit.h"
 #include "app/CommandLine.h"
+#include "app/FirstActivation.h"
 #include "app/ShellCommands.h"
 #include "app/ShellIntegration.h"
 #include "app/Startup.h"
 #include "app/SwitchRun.h"
+#include "app/dialogs/PasswordUnit.h"
 #include "platform/SharedLibrary.h"
 
 namespace {
@@ -71,6 +73,9 @@ bool TBrndApp::OnInit() {
         return true;
     }
     wxInitAllImageHandlers();
+    // The ZIP service's password prompts show our dialog; without it they read
+    // as cancelled.
+    InstallPasswordDialog();
     // A switch does its work in this process whether or not a window runs: the
     // result is the same as handing it over, and the window stays as it was.
     if (brindle::IsSwitchRun(command.Kind)) {
@@ -90,7 +95,10 @@ bool TBrndApp::OnInit() {
     link_.Serve();
     form_->Show();
     if (command.Kind == brindle::TStartKind::OpenArchive)
-        form_->OpenArchiveFile(fs::absolute(command.Archive).string());
+        form_->OpenExistingArchive(fs::absolute(command.Archive).string());
+    // After the window is on the screen, so the questions have a parent to sit on.
+    CallAfter(
+        [this] { brindle::RunFirstActivation(form_, settings_, params_, brindle::ProgramPath()); });
     return true;
 }
 
@@ -119,7 +127,7 @@ void TBrndApp::RunSwitch(const brindle::TStartCommand& command) {
 // here, see OnInit).
 void TBrndApp::OpenCommandLine(const std::vector<std::string>& params) {
     if (brindle::ParseCommandLine(params).Kind != brindle::TStartKind::OpenArchive) return;
-    if (form_->OpenArchiveFile(params.front())) form_->FileList().SetFocus();
+    if (form_->OpenExistingArchive(params.front())) form_->FileList().SetFocus();
 }
 
 void TBrndApp::ActivateWindow() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ TProcessResult RunProgram(const std::vector<std::string>& args) {
     return result;
 }
 
-bool StartProgram(const std::vector<std::string>& args) {
+bool StartProgram(const std::vector<std::string>& args, std::chrono::milliseconds grace) {
     if (args.empty()) return false;
     std::vector<char*> argv = ArgumentVector(args);
     posix_spawnattr_t attributes;
@@ -73,7 +74,18 @@ bool StartProgram(const std::vector<std::string>& args) {
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
-    return error == 0;
+    if (error != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    do {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    // Still running: reaped whenever it ends, so it leaves no zombie behind.
+    std::thread([pid] { WaitFor(pid); }).detach();
+    return true;
 }
 
 } // namespace platform

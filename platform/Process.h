@@ -2,6 +2,7 @@
 // update-desktop-database, xdg-open) are programs, not libraries.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,12 @@ struct TProcessResult {
 // between, and waits for it. Standard error goes where ours goes.
 TProcessResult RunProgram(const std::vector<std::string>& args);
 
-// Starts args[0] and does not wait (the program lives on after ours ends).
-bool StartProgram(const std::vector<std::string>& args);
+// Starts args[0] without waiting for it to finish (it lives on after ours ends),
+// but gives it `grace` to fail: false when it could not start or ended with a
+// non-zero status within that time. A launcher such as xdg-open that reports a
+// missing handler at once is caught; one that stays to run what it opened
+// counts as started.
+bool StartProgram(const std::vector<std::string>& args,
+                  std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 } // namespace platform

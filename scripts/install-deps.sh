@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev nettle-dev
-    libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool
+    libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool openbox
     xdg-utils desktop-file-utils shared-mime-info ghostscript poppler-utils
     clang libclang-rt-14-dev
 )

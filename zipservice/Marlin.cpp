@@ -153,6 +153,10 @@ std::string TMarlin::Convert(const std::string& raw, bool toAnsi) const {
 
 std::string TMarlin::EntryName(const std::string& stored, uint16_t flags,
                                std::span<const uint8_t> extra, uint16_t versionMadeBy) const {
+    // Left to itself the service names entries exactly as the catalogue does, so
+    // the window and the command line read the same names.
+    if (CodePage == cpAuto)
+        return vro::ZipEntryName(stored, flags, extra, static_cast<uint8_t>(versionMadeBy >> 8));
     if (flags & kUtf8NameFlag) return vro::ToBackslashes(AsAnsi(stored));
     std::string unicode = vro::UnicodePathExtra(extra, stored);
     if (!unicode.empty()) return vro::ToBackslashes(AsAnsi(unicode));

@@ -1,5 +1,5 @@
 // Add on ZIP-like archives: spanned archives are refused; Add opens the Add
-// dialog, runs its plan through the window's ZIP route and reopens the archive.
+// dialog, runs its plan through the window's ZIP service and reopens the archive.
 #include <wx/msgdlg.h>
 
 #include <filesystem>
@@ -20,16 +20,16 @@ constexpr const char* kSpannedMessage =
 
 // Runs one planned add with the process's current folder at its base folder,
 // which is put back afterwards.
-bool RunAdd(TZipRoute& zip, const TAddRun& run) {
+bool RunAdd(zipservice::TMarlin& zip, const TAddRun& run) {
     std::error_code ec;
     const auto before = std::filesystem::current_path(ec);
     std::filesystem::current_path(run.BaseFolder, ec);
     if (ec) return false;
     zip.FSpecArgs = run.Specs;
     zip.AddOptions = run.Options;
-    const bool ok = zip.Add();
+    zip.Add();
     std::filesystem::current_path(before, ec);
-    return ok;
+    return zip.ProcessedCount > 0;
 }
 
 void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) {
@@ -44,11 +44,11 @@ void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) 
     }
     form.EnableViewLastOutput();
     form.Output().Clear();
-    TZipRoute& zip = form.Operations().Zip;
-    zip.ZipFileName = view.ArchiveName;
+    zipservice::TMarlin& zip = form.Operations().Zip;
+    zip.SetZipFileName(view.ArchiveName);
     zip.TempDir = form.Settings().Temp;
     zip.AddCompLevel = choices.Level;
-    zip.Password = choices.Password;
+    zip.SetPassword(choices.Password);
     form.RunOperation([&] {
         bool ok = true;
         for (const TAddRun& run : PlanAddRuns(choices))

@@ -5,8 +5,10 @@
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
 #include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/FindCommands.h"
 #include "app/dialogs/OptionCommands.h"
 #include "app/dialogs/ToolCommands.h"
+#include "app/dialogs/ViewCommands.h"
 
 namespace brindle {
 
@@ -18,7 +20,7 @@ const std::vector<TCommand>& CommandTable() {
         {idRename, RunRenameEntryCommand},
         {idAdd, AddCommand},
         {idNewArchive, NewArchiveCommand},
-        {idView, ViewCommand},
+        {idView, RunViewCommand},
         {idViewLastOutput, ViewLastOutputCommand},
         {idVirusScan, VirusScanCommand},
         {idMoveArchive, MoveArchiveCommand},
@@ -32,6 +34,11 @@ const std::vector<TCommand>& CommandTable() {
         {idTipOfTheDay, RunTipCommand},
         {idAbout, RunAboutCommand},
         {idUUencode, RunUUEncodeCommand},
+        {idFindFiles, RunFindCommand},
+        {idFavorites, RunFavoritesCommand},
+        {idConverter, RunConverterCommand},
+        {idInstall, InstallCommand},
+        {idExeToZip, ExeToZipCommand},
     };
     return table;
 }

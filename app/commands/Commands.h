@@ -37,6 +37,8 @@ void VirusScanCommand(TMainForm& form);
 void MoveArchiveCommand(TMainForm& form);
 void CopyArchiveCommand(TMainForm& form);
 void DeleteArchiveCommand(TMainForm& form);
+void InstallCommand(TMainForm& form);
+void ExeToZipCommand(TMainForm& form);
 // Opens a file row: extracted to the temporary folder, then an inner archive
 // opens in the window and anything else goes to the desktop's program for it.
 void OpenRowCommand(TMainForm& form, size_t row);

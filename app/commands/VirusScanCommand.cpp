@@ -7,12 +7,12 @@
 #include <wx/utils.h>
 
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <system_error>
 
 #include "app/BrndUnit.h"
 #include "app/commands/Commands.h"
+#include "app/commands/WorkFolder.h"
 #include "platform/FileSystem.h"
 
 namespace brindle {
@@ -63,33 +63,21 @@ void VirusScanCommand(TMainForm& form) {
     TArchiveView& view = form.Model();
     if (!view.IsOpen()) return;
     const std::string program = platform::FileExists(form.Settings().VirusScanProgram)
-                              ? form.Settings().VirusScanProgram
-                              : FindOnPath("clamscan");
+                                    ? form.Settings().VirusScanProgram
+                                    : FindOnPath("clamscan");
     if (program.empty()) {
         form.ShowCenteredMessage(kNoScannerMessage, wxOK | wxICON_INFORMATION);
         return;
     }
-    std::mt19937 random(std::random_device{}());
-    const std::string work =
-        view.TempFolder() + "BR" + std::to_string(std::uniform_int_distribution(0, 100)(random));
-    platform::ForceDirectories(work);
-    TExtractRequest request;
-    request.Specs = {"*.*"};
-    request.Destination = work;
-    request.Overwrite = true;
-    form.RunOperation([&] { return form.Operations().Extract(request); });
-
+    const TWorkFolder work(form);
     std::vector<std::string> args =
-        ScannerArguments(program, work, form.Settings().VirusScanParameters);
+        ScannerArguments(program, work.Path(), form.Settings().VirusScanParameters);
     std::vector<const char*> argv;
     for (const std::string& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    const long code = form.RunOperation([&] { return wxExecute(argv.data(), wxEXEC_SYNC) == 0; })
-                          ? 0
-                          : 1;
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    const long code =
+        form.RunOperation([&] { return wxExecute(argv.data(), wxEXEC_SYNC) == 0; }) ? 0 : 1;
     form.ShowCenteredMessage(code == 0 ? kCleanMessage : kWarningMessage,
                              wxOK | (code == 0 ? wxICON_INFORMATION : wxICON_WARNING));
 }

@@ -60,7 +60,8 @@ bool CheckAssociation(wxWindow* owner, TSettings& settings, TShellIntegration& s
         TAssociateForm question(owner, settings);
         question.ShowModal();
     }
-    return settings.AssociateWithZip != 1 || shell.Associate(flags);
+    // The "New" template comes with the association, as the ZIP kind's own.
+    return settings.AssociateWithZip != 1 || (shell.Associate(flags) && shell.InstallTemplate());
 }
 
 } // namespace brindle

@@ -29,7 +29,8 @@ private:
 
 // The check made once a run: asks when the kinds are not associated, the
 // question is on ("Check for Zip association" 0) and the program was started
-// without a switch first; then associates when "Associate with Zip files" is 1.
+// without a switch first; then associates (with the "New" ZIP template) when
+// "Associate with Zip files" is 1.
 // False when associating was attempted and failed.
 bool CheckAssociation(wxWindow* owner, TSettings& settings, TShellIntegration& shell,
                       const std::vector<std::string>& params);

@@ -63,10 +63,13 @@ void RunDeleteCommand(TMainForm& form) {
     }
     form.EnableViewLastOutput();
     form.Output().Clear();
-    TZipRoute& zip = form.Operations().Zip;
-    zip.ZipFileName = view.ArchiveName;
+    zipservice::TMarlin& zip = form.Operations().Zip;
+    zip.SetZipFileName(view.ArchiveName);
     zip.FSpecArgs = specs;
-    form.RunOperation([&] { return zip.Delete(); });
+    form.RunOperation([&] {
+        zip.Delete();
+        return zip.ProcessedCount > 0;
+    });
     form.ReopenArchive();
 }
 

@@ -7,7 +7,7 @@ namespace brindle {
 
 class TMainForm;
 
-// "&Delete...": the Delete dialog chooses the entries, the ZIP route removes them
+// "&Delete...": the Delete dialog chooses the entries, the ZIP service removes them
 // (the archive is rewritten through a temporary file) and the archive reopens.
 void RunDeleteCommand(TMainForm& form);
 // "&Rename...": the focused entry (or folder) gets the name the dialog takes.

@@ -102,6 +102,52 @@ TEST_F(ViewTest, OpensEveryKindThroughItsEngine) {
     }
 }
 
+TEST_F(ViewTest, TheContentDecidesTheKindWhateverTheExtension) {
+    struct Case {
+        const char* file;
+        const char* savedAs; // the name the copy gets
+        const char* kind;
+    } cases[] = {
+        {"rar/patool_t.rar", "lies.zip", ".rar"},
+        {"bh/pascalvault_packed.bh", "packed.bh", ".bh"},
+        {"ha/ha_asc.ha", "asc.ha", ".ha"},
+        {"tar/libarchive_test_compat_gzip_1.tgz", "compat.tar.gz", ".tar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string copy = (dir.path() / c.savedAs).string();
+        std::filesystem::copy_file(kCorpus + c.file, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        Open(copy);
+        EXPECT_EQ(view.ArchiveKind, c.kind);
+        EXPECT_FALSE(view.IsZipKind());
+        EXPECT_GT(view.ViewEntries.size(), 0u);
+        view.CloseArchive();
+    }
+}
+
+// A set opened from its first volume lists the files of every volume, as the
+// command line does.
+TEST_F(ViewTest, VolumeSetsFromTheirFirstVolumeListEveryEntry) {
+    struct Case {
+        const char* file;
+        size_t files;
+    } cases[] = {
+        // Files stored with a Unix mode whose group may write (0664).
+        {"rar/rarfile_rar3-vols.part1.rar", 2},
+        {"rar/rarfile_rar5-vols.part1.rar", 2},
+        {"rar/libarchive_test_read_format_rar_multivolume.part0001.rar", 4},
+        {"rar/libarchive_test_read_format_rar5_multiarchive.part01.rar", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Open(kCorpus + c.file);
+        EXPECT_EQ(view.ArchiveKind, ".rar");
+        EXPECT_EQ(view.ViewEntries.size(), c.files);
+        view.CloseArchive();
+    }
+}
+
 TEST_F(ViewTest, CabinetsShowUnknownPackedSizes) {
     Open(kCorpus + "cab/libmspack_normal_2files_2folders.cab");
     for (const tfile& r : view.ViewEntries) {
@@ -210,7 +256,7 @@ TEST_F(ViewTest, EverySortOrder) {
         {"a.bin", "k.c", "m.doc", "z.txt"}, // 3 type
         {"a.bin", "m.doc", "z.txt", "k.c"}, // 4 size, largest first
         {"m.doc", "z.txt", "k.c", "a.bin"}, // 5 packed, largest first
-        {"m.doc", "a.bin", "z.txt", "k.c"}, // 6 ratio text, bytewise descending
+        {"a.bin", "m.doc", "z.txt", "k.c"}, // 6 ratio, largest saving first (100% > 11%)
         {"k.c", "z.txt", "m.doc", "a.bin"}, // 7 date, newest first
         {"m.doc", "z.txt", "a.bin", "k.c"}, // 8 reading order
     };
@@ -223,6 +269,17 @@ TEST_F(ViewTest, EverySortOrder) {
         EXPECT_EQ(Column(colName), expected[order - 1]);
     }
     EXPECT_FALSE(view.SetSortOrder(8)); // already in force: nothing happens
+
+    // A header's second click turns its order round; another header starts afresh.
+    view.ToggleSortOrder(4);
+    EXPECT_EQ(Column(colName), expected[3]);
+    view.ToggleSortOrder(4);
+    EXPECT_TRUE(view.SortReversed());
+    EXPECT_EQ(Column(colName), (V{"k.c", "z.txt", "m.doc", "a.bin"}));
+    view.ToggleSortOrder(1);
+    EXPECT_FALSE(view.SortReversed());
+    view.ToggleSortOrder(1);
+    EXPECT_EQ(Column(colName), (V{"z.txt", "m.doc", "k.c", "a.bin"}));
 }
 
 TEST_F(ViewTest, ExplorerSortKeepsFolderRowsFirstByName) {

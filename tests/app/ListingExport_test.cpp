@@ -64,14 +64,16 @@ TEST_F(ListingTest, HtmlShowsHostileNamesAsText) {
         dir.Write("x<b>.zip", ZipBuilder()
                                   .Add({.name = kHostileName, .data = "boo"})
                                   .Add({.name = "<svg onload=alert(2)>\"'/a.txt", .data = "a"})
-                                  .Comment("</body><script>alert(3)</script>")
+                                  .Comment("</body><script>alert(3)</script>\r\nsecond\nthird")
                                   .Build());
     const std::string html = HtmlListing(Open(zip));
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
     EXPECT_NE(html.find("<TR><TD>&lt;img src=x onerror=alert(1)&gt;&amp;&lt;b&gt;x.txt</TD>"),
               std::string::npos);
-    EXPECT_NE(html.find("&lt;/body&gt;&lt;script&gt;alert(3)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;/body&gt;&lt;script&gt;alert(3)&lt;/script&gt;<BR>\r\nsecond<BR>\r\n"
+                        "third\r\n</body>"),
+              std::string::npos);
     EXPECT_NE(html.find("<title>x&lt;b&gt;.zip</title>"), std::string::npos);
     EXPECT_NE(html.find("<a href=\"x%3Cb%3E.zip\"> x&lt;b&gt;.zip</a>"), std::string::npos);
     EXPECT_NE(html.find("<TD ALIGN=LEFT>&lt;svg onload=alert(2)&gt;&quot;&#39;\\</TD>"),

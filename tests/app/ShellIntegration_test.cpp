@@ -48,6 +48,13 @@ protected:
         Set("XDG_DESKTOP_DIR", home / "Desktop");
         Set("XDG_TEMPLATES_DIR", home / "Templates");
         Set("XDG_CONFIG_DIRS", home / "etc");
+        // xdg-mime names a default only when it finds the entry's program on PATH;
+        // without real programs it falls back to the cache of every entry's types.
+        Set("PATH", home / "bin" + ":" + std::getenv("PATH"));
+        for (const char* program : {"bin/other", "bin/brindle"}) {
+            home.Write(program, "#!/bin/sh\n");
+            fs::permissions(home / program, fs::perms::owner_exec, fs::perm_options::add);
+        }
         for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                               "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
             Unset(v);
@@ -81,7 +88,10 @@ protected:
     }
 
     TempDir home;
+    // Entry texts are checked with a path that needs quoting; what xdg-mime
+    // answers, with a program it can find.
     TShellIntegration shell{"/opt/My Tools/brindle"};
+    TShellIntegration installed{home / "bin/brindle"};
 
 private:
     std::map<std::string, std::string> saved_;
@@ -91,13 +101,14 @@ private:
 
 TEST_F(DesktopTree, InstallMakesUsTheDefaultAndUninstallGivesItBack) {
     InstallOtherArchiver();
-    ASSERT_TRUE(shell.Install("111111111111")) << (shell.Errors().empty() ? "" : shell.Errors()[0]);
+    ASSERT_TRUE(installed.Install("111111111111"))
+        << (installed.Errors().empty() ? "" : installed.Errors()[0]);
     for (const std::string& type : AssociatedMimeTypes("111111111111"))
         EXPECT_EQ(TShellIntegration::QueryDefault(type), kDesktopId) << type;
-    EXPECT_TRUE(shell.IsAssociated("111111111111"));
+    EXPECT_TRUE(installed.IsAssociated("111111111111"));
     EXPECT_TRUE(fs::exists(home / "data/mime/packages/brindle-archives.xml"));
 
-    ASSERT_TRUE(shell.Uninstall());
+    ASSERT_TRUE(installed.Uninstall());
     EXPECT_EQ(TShellIntegration::QueryDefault("application/x-lha"), "other-archiver.desktop");
     EXPECT_EQ(TShellIntegration::QueryDefault("application/zip"), "other-archiver.desktop");
     EXPECT_NE(TShellIntegration::QueryDefault("application/x-arj"), kDesktopId);
@@ -111,12 +122,23 @@ TEST_F(DesktopTree, InstallMakesUsTheDefaultAndUninstallGivesItBack) {
 TEST_F(DesktopTree, FlagsChooseTheKinds) {
     // Only ZIP and JAR: the RAR kind of another program is left alone.
     InstallOtherArchiver();
-    ASSERT_TRUE(shell.Associate("100000000000"));
+    ASSERT_TRUE(installed.Associate("100000000000"));
     EXPECT_EQ(TShellIntegration::QueryDefault("application/zip"), kDesktopId);
     EXPECT_EQ(TShellIntegration::QueryDefault("application/x-java-archive"), kDesktopId);
-    const auto zipOnly = AssociatedMimeTypes("100000000000");
-    EXPECT_EQ(std::count(zipOnly.begin(), zipOnly.end(), "application/vnd.rar"), 0);
+    EXPECT_EQ(TShellIntegration::QueryDefault("application/vnd.rar"), "other-archiver.desktop");
+    EXPECT_EQ(TShellIntegration::QueryDefault("application/x-lha"), "other-archiver.desktop");
+    EXPECT_TRUE(installed.IsAssociated("100000000000"));
+    EXPECT_FALSE(installed.IsAssociated("110000000000"));
+}
+
+TEST_F(DesktopTree, AProgramPathWithASpaceCountsAsAssociated) {
+    // xdg-mime passes over such an entry; asked through it, the start-up question
+    // would come back after every "Yes".
+    InstallOtherArchiver();
+    EXPECT_FALSE(shell.IsAssociated("100000000000"));
+    ASSERT_TRUE(shell.Associate("100000000000"));
     EXPECT_TRUE(shell.IsAssociated("100000000000"));
+    EXPECT_FALSE(shell.IsAssociated("110000000000"));
 }
 
 TEST_F(DesktopTree, FilesWrittenAreValidAndExecutableWhereTheyMustBe) {
@@ -192,4 +214,16 @@ TEST_F(DesktopTree, TemplateAndLaunchers) {
         << text;
     EXPECT_NE(text.find("Comment=Shortcut to /data/my \"best\" $files.tar.gz\n"),
               std::string::npos);
+}
+
+TEST_F(DesktopTree, HelpReportsAnOpenerThatFails) {
+    home.Write("program/help/faq.html", "<html></html>");
+    const std::string program = home / "program";
+    for (const auto& [opener, message] :
+         std::map<std::string, std::string>{{"exit 0", ""}, {"exit 4", "Error loading HELP."}}) {
+        home.Write("bin/xdg-open", "#!/bin/sh\n" + opener + "\n");
+        fs::permissions(home / "bin/xdg-open", fs::perms::owner_exec, fs::perm_options::add);
+        EXPECT_EQ(OpenHelpPage(program, "faq.html"), message) << opener;
+    }
+    EXPECT_EQ(OpenHelpPage(program, "missing.html"), "Error loading HELP.");
 }

@@ -220,6 +220,8 @@ TEST(MarlinList, NamesConvertByHostAndCodePage) {
         {"DOS host under cpAuto", "dir/" + oem, 20, 0, cpAuto, "dir\\" + utf8},
         {"DOS host under cpNone", oem, 20, 0, cpNone, "caf\xC2\x82.txt"},
         {"Unix host keeps UTF-8", utf8, 0x0300 | 30, 0, cpAuto, utf8},
+        {"Unix host, DOS bytes under cpAuto", oem, 0x0300 | 30, 0, cpAuto, utf8},
+        {"NTFS host under cpAuto", oem, 0x0A00 | 20, 0, cpAuto, utf8},
         {"Unix host under cpOEM", oem, 0x0300 | 30, 0, cpOEM, utf8},
         {"OS/2 host always converts", oem, 0x0600 | 20, 0, cpNone, utf8},
         {"NTFS host of version 5.0", oem, 0x0B00 | 50, 0, cpNone, utf8},

@@ -15,6 +15,7 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
@@ -26,12 +27,12 @@
 #include "DialogDriver.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
-#include "app/ZipRoute.h"
 #include "app/dialogs/AddUnit.h"
 #include "app/dialogs/DeleteUnit.h"
 #include "app/dialogs/ExtractUnit.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
+#include "app/dialogs/PasswordUnit.h"
 #include "support/TempDir.h"
 
 using namespace brindle;
@@ -92,18 +93,55 @@ private:
     bool overwrite_;
 };
 
+// Types a password into the Add dialog's password form.
 class PasswordAnswer : public wxExpectModalBase<TPasswordForm> {
 public:
     explicit PasswordAnswer(std::string password) : password_(std::move(password)) {}
 
 protected:
     int OnInvoked(TPasswordForm* dialog) const override {
-        Find<wxTextCtrl>(dialog, kPasswordEditName)->SetValue(wxString::FromUTF8(password_));
+        Find<wxTextCtrl>(dialog, brindle::kPasswordEditName)
+            ->SetValue(wxString::FromUTF8(password_));
         return wxID_OK;
     }
 
 private:
     std::string password_;
+};
+
+// Answers one of the ZIP service's password prompts, after checking what it said.
+class ServicePasswordAnswer : public wxExpectModalBase<TPasswordDlg> {
+public:
+    ServicePasswordAnswer(std::string password, std::string prompt)
+        : password_(std::move(password)), prompt_(std::move(prompt)) {}
+
+protected:
+    int OnInvoked(TPasswordDlg* dialog) const override {
+        EXPECT_EQ(Find<wxStaticText>(dialog, kPasswordPromptName)->GetLabel().utf8_string(),
+                  prompt_);
+        Find<wxTextCtrl>(dialog, ::kPasswordEditName)->SetValue(wxString::FromUTF8(password_));
+        return wxID_OK;
+    }
+
+private:
+    std::string password_;
+    std::string prompt_;
+};
+
+// Answers a message box with OK after checking that it says the text.
+class MessageContaining : public wxExpectModalBase<wxMessageDialog> {
+public:
+    explicit MessageContaining(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        EXPECT_NE(dialog->GetMessage().utf8_string().find(text_), std::string::npos)
+            << dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    std::string text_;
 };
 
 // Shows a folder in the Add dialog, selects every row (or checks the rows a
@@ -141,6 +179,7 @@ protected:
     void SetUp() override {
         settings_.Temp = temp_ / "work";
         settings_.ExtractOverwrite = 0;
+        InstallPasswordDialog(); // as the program does at start-up
         form_ = new TMainForm(store_, settings_);
         form_->SetSize(900, 560);
         form_->Show();
@@ -284,20 +323,30 @@ TEST_F(ArchiveCommandsTest, TestWritesTheReportForEachRoute) {
 TEST_F(ArchiveCommandsTest, AWrongPasswordIsAskedAgainAndTheRightOneExtracts) {
     Open(kCorpus + "zip/patool_p.zip");
     const std::string destination = temp_ / "out";
+    const std::string first = "Enter password for t.txt:";
+    const std::string again = "Wrong password, please re-enter for t.txt: ";
+    // Wrong twice: the entry is skipped and the user is told which.
     wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"),
-                  PasswordAnswer("wrong"), PasswordAnswer("thereisnotry"));
-    EXPECT_TRUE(fs::exists(destination + "/t/t.txt"));
+                  ServicePasswordAnswer("wrong", first),
+                  ServicePasswordAnswer("still wrong", again),
+                  MessageContaining("File \"t/t.txt\" is skipped because"));
+    EXPECT_FALSE(fs::exists(destination + "/t/t.txt"));
+    wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"),
+                  ServicePasswordAnswer("wrong", first),
+                  ServicePasswordAnswer("thereisnotry", again));
+    EXPECT_EQ(ReadFile(destination + "/t/t.txt").size(), 2u);
 }
 
 TEST_F(ArchiveCommandsTest, CancelStopsALongExtractionWithoutAPartialFile) {
     // One large entry: the cancel lands in its middle.
     const std::string big = temp_.Write("src/big.bin", std::string(48 << 20, 'x'));
     const std::string zip = temp_ / "big.zip";
-    TZipRoute route;
-    route.ZipFileName = zip;
-    route.FSpecArgs = {big};
-    route.AddCompLevel = 0;
-    ASSERT_TRUE(route.Add());
+    zipservice::TMarlin maker;
+    maker.SetZipFileName(zip);
+    maker.FSpecArgs = {big};
+    maker.AddCompLevel = 0;
+    maker.Add();
+    ASSERT_EQ(maker.ProcessedCount, 1);
     Open(zip);
     const std::string destination = temp_ / "out";
     bool cancelled = false;
@@ -370,21 +419,6 @@ TEST_F(ArchiveCommandsTest, DroppedFilesGoToTheAddDialogOrOpenAsArchive) {
 // ---------------------------------------------------------------------------
 // Virus scan with a signature database of our own
 
-class MessageContaining : public wxExpectModalBase<wxMessageDialog> {
-public:
-    explicit MessageContaining(std::string text) : text_(std::move(text)) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
-        EXPECT_NE(dialog->GetMessage().utf8_string().find(text_), std::string::npos)
-            << dialog->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    std::string text_;
-};
-
 TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
     if (std::system("command -v clamscan >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "clamscan is not installed";
@@ -408,6 +442,43 @@ TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
         Open(zip);
         wxTEST_DIALOG(Command(idVirusScan), MessageContaining(c.expected));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Install and EXE to ZIP
+
+TEST_F(ArchiveCommandsTest, InstallRunsTheSetupProgramOnlyWhenTheUserAgrees) {
+    fs::create_directories(settings_.Temp);
+    const std::string marker = temp_ / "installed";
+    temp_.Write("pkg/setup.exe", "#!/bin/sh\necho ran > '" + marker + "'\n");
+    fs::permissions(temp_ / "pkg/setup.exe", fs::perms::owner_all);
+    const std::string zip = temp_ / "pkg.zip";
+    ASSERT_EQ(
+        std::system(("cd '" + (temp_ / "pkg") + "' && zip -q '" + zip + "' setup.exe").c_str()), 0);
+    Open(zip);
+    ASSERT_TRUE(form_->Model().InstallAvailable);
+    wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("refused"));
+    EXPECT_FALSE(fs::exists(marker));
+    wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("agreed"));
+    EXPECT_TRUE(fs::exists(marker));
+    // The work folder has gone with the command.
+    for (const auto& e : fs::directory_iterator(form_->Model().TempFolder()))
+        EXPECT_NE(e.path().filename().string().rfind("BR", 0), 0u) << e.path();
+}
+
+TEST_F(ArchiveCommandsTest, ExeToZipOpensThePlainArchiveInItsPlace) {
+    const std::string exe = CopyToTemp("zip/libarchive_test_read_format_zip_sfx.exe");
+    Open(exe);
+    const size_t rows = form_->Model().ViewEntries.size();
+    form_->Operations().Zip.HowToDelete = zipservice::htdFinal;
+    Command(idExeToZip);
+    const std::string zip = fs::path(exe).replace_extension(".zip").string();
+    EXPECT_EQ(form_->Model().ArchiveName, zip);
+    EXPECT_EQ(form_->Model().ViewEntries.size(), rows);
+    EXPECT_FALSE(fs::exists(exe));
+    EXPECT_EQ(form_->Model().RecentFiles()[0], zip);
+    EXPECT_NE(form_->Model().RecentFiles()[1], exe);
+    EXPECT_EQ(std::system(("unzip -tqq '" + zip + "'").c_str()), 0);
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
@@ -34,8 +37,45 @@ template <typename D> D* OpenDialog() {
     return nullptr;
 }
 
-// Queues steps to run on the open dialog of type D once its modal loop runs; a
-// dialog the steps leave open is cancelled, so a failed step cannot hang the run.
+inline int FailedPartCount() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return 0;
+    int failed = 0;
+    for (int i = 0; i < test->result()->total_part_count(); ++i)
+        failed += test->result()->GetTestPartResult(i).failed() ? 1 : 0;
+    return failed;
+}
+
+// A modal dialog that nothing answers waits for a user who is not there and hangs
+// the whole run: it is refused unshown, and the test fails with its text. Hooks
+// registered later (a wxTEST_DIALOG's) are asked first; one that reports an
+// unexpected dialog still lets it show, so this guard is the last word. Native
+// boxes are never driven by steps and are guarded for the whole run; while steps
+// run, every dialog is.
+class UnansweredDialogGuard : public wxModalDialogHook {
+public:
+    explicit UnansweredDialogGuard(bool everyDialog) : everyDialog_(everyDialog) { Register(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        const bool native = dynamic_cast<wxMessageDialogBase*>(dialog) ||
+                            dynamic_cast<wxFileDialogBase*>(dialog) ||
+                            dynamic_cast<wxDirDialogBase*>(dialog);
+        if (!native && !everyDialog_) return wxID_NONE;
+        std::string text = dialog->GetTitle().utf8_string();
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            text += ": " + box->GetMessage().utf8_string();
+        ADD_FAILURE() << "unanswered dialog, cancelled: " << text;
+        return wxID_CANCEL;
+    }
+
+private:
+    bool everyDialog_;
+};
+
+// Queues steps to run on the open dialog of type D once its modal loop runs. A
+// dialog the steps leave open is cancelled, so a failed step cannot hang the run;
+// when a step failed, the test also says the dialog had to be cancelled.
 template <typename D> void WhenShown(std::function<void(D&)> steps) {
     wxTheApp->CallAfter([steps] {
         D* dialog = OpenDialog<D>();
@@ -44,8 +84,15 @@ template <typename D> void WhenShown(std::function<void(D&)> steps) {
             return;
         }
         Settle();
-        steps(*dialog);
-        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        const int failedBefore = FailedPartCount();
+        {
+            const UnansweredDialogGuard guard(true);
+            steps(*dialog);
+        }
+        if (!dialog->IsModal()) return;
+        if (FailedPartCount() > failedBefore)
+            ADD_FAILURE() << "a step failed with the dialog open; it was cancelled";
+        dialog->EndModal(wxID_CANCEL);
     });
 }
 

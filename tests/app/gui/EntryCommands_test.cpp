@@ -46,15 +46,17 @@ protected:
         form_->ProcessWindowEvent(e);
         Settle();
     }
-    // Selects and focuses the row of that name.
+    // Selects and focuses the row of that name in the list, as a click does; the
+    // window reads its selection from there.
     void Choose(const std::string& name) {
         const auto& rows = form_->Model().ViewEntries;
         const auto it =
             std::find_if(rows.begin(), rows.end(), [&](const tfile& r) { return r.Name == name; });
         ASSERT_NE(it, rows.end()) << name;
         const long row = long(it - rows.begin());
-        form_->Model().SetSelection({size_t(row)});
-        form_->FileList().SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        const long state = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+        form_->FileList().SetItemState(row, state, state);
+        Settle();
     }
     // The stored names, sorted, as a fresh read of the archive gives them.
     std::vector<std::string> Stored() const {

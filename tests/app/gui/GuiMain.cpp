@@ -1,5 +1,7 @@
 // Starts the toolkit once for all widget tests; each test builds and destroys its
 // own main window. Settings the window saves go to a folder of the run's own.
+// Toolkit assertions and message boxes nothing answers fail the test at hand
+// instead of opening a window that would wait for a user.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -7,6 +9,18 @@
 
 #include <cstdlib>
 #include <string>
+
+#include "DialogDriver.h"
+
+namespace {
+
+void AssertFailsTheTest(const wxString& file, int line, const wxString& func, const wxString& cond,
+                        const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str(), line)
+        << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -18,6 +32,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     wxInitAllImageHandlers();
+    wxSetAssertHandler(AssertFailsTheTest);
+    const testing_support::UnansweredDialogGuard nativeBoxes(false);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -92,6 +92,16 @@ protected:
         list.GetItemRect(0, first);
         return first.y > 0 ? first.y / 2 : -8;
     }
+    void ClickRow(long row) {
+        wxRect rect;
+        ASSERT_TRUE(form_->FileList().GetItemRect(row, rect));
+        wxUIActionSimulator sim;
+        sim.MouseMove(
+            form_->FileList().ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)));
+        Settle();
+        sim.MouseClick();
+        Settle();
+    }
     void DoubleClickRow(long row) {
         wxRect rect;
         ASSERT_TRUE(form_->FileList().GetItemRect(row, rect));
@@ -125,6 +135,10 @@ TEST_F(MainFormTest, StartsWithoutAnArchive) {
         form_->FileList().GetColumn(c, item);
         EXPECT_EQ(item.GetText(), captions[c]);
     }
+    // Sizes of tens of megabytes fit their columns in the desktop's font.
+    const int sizeText = form_->FileList().GetTextExtent("50,331,648").x;
+    EXPECT_GT(form_->FileList().GetColumnWidth(colSize), sizeText);
+    EXPECT_GT(form_->FileList().GetColumnWidth(colPacked), sizeText);
 }
 
 TEST_F(MainFormTest, OpensArchivesOfSeveralKinds) {
@@ -252,6 +266,17 @@ TEST_F(MainFormTest, SelectionCommandsReachTheStatusBar) {
     EXPECT_EQ(Status(sfFirst).rfind("Selected 1 file, ", 0), 0u);
     Command(idUnSelectAll);
     EXPECT_EQ(Status(sfFirst), "No file(s) selected.");
+
+    // A click and a Shift+click select a range; every row of it counts.
+    ASSERT_GE(rows, 3);
+    ClickRow(0);
+    wxUIActionSimulator sim;
+    sim.KeyDown(WXK_SHIFT);
+    ClickRow(2);
+    sim.KeyUp(WXK_SHIFT);
+    Settle();
+    EXPECT_EQ(form_->FileList().GetSelectedItemCount(), 3);
+    EXPECT_EQ(Status(sfFirst).rfind("Selected 3 files, ", 0), 0u) << Status(sfFirst);
 }
 
 TEST_F(MainFormTest, UnreadableZipShowsTheOpenFailure) {
@@ -274,7 +299,29 @@ TEST_F(MainFormTest, RecentArchivesReopenFromTheFileMenu) {
     EXPECT_EQ(form_->Model().ArchiveKind, ".zip");
     EXPECT_EQ(form_->Model().RecentFiles()[0], kCorpus + "zip/infozip_stored.zip");
     EXPECT_GT(form_->FileList().GetItemCount(), 0);
-    Command(idClearHistory);
+
+    // A recent archive that has gone is said so and leaves the list.
+    const std::string gone = (dir_.path() / "gone.tar").string();
+    std::filesystem::copy_file(kCorpus + "tar/gnutar_ustar.tar", gone);
+    ASSERT_TRUE(form_->OpenArchiveFile(gone));
+    Command(idRecent1 + 1);
+    std::filesystem::remove(gone);
+    wxTEST_DIALOG(Command(idRecent1 + 1),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("File not found"));
+    for (const std::string& recent : form_->Model().RecentFiles())
+        EXPECT_NE(recent, gone);
+    bool opened = true;
+    wxTEST_DIALOG(opened = form_->OpenExistingArchive(dir_.path().string()),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("a folder, refused"));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(form_->Model().RecentFiles()[0], kCorpus + "zip/infozip_stored.zip");
+
+    // Clearing asks first: No keeps the list, Yes empties it.
+    wxTEST_DIALOG(Command(idClearHistory),
+                  wxExpectModal<wxMessageDialog>(wxID_NO).Describe("keep"));
+    EXPECT_TRUE(Menu().IsEnabled(idRecent1));
+    wxTEST_DIALOG(Command(idClearHistory),
+                  wxExpectModal<wxMessageDialog>(wxID_YES).Describe("clear"));
     EXPECT_FALSE(Menu().IsEnabled(idRecent1));
 }
 

@@ -311,6 +311,7 @@ TEST(AssociateForm, YesAssociatesAndNeverDisplayTurnsTheQuestionOff) {
     EXPECT_EQ(s.AssociateWithZip, 1);
     EXPECT_EQ(s.CheckForZipAssociation, 1);
     EXPECT_TRUE(shell.IsAssociated(s.AssociatedArchives));
+    EXPECT_TRUE(std::filesystem::exists(TShellIntegration::TemplatePath()));
 }
 
 TEST(AssociateForm, NoLeavesTheKindsAlone) {

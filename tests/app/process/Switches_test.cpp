@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/Settings.h"
+#include "app/ShellIntegration.h"
 #include "app/Startup.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -26,6 +27,7 @@
 
 extern char** environ;
 
+using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::ZipBuilder;
 
@@ -91,6 +93,7 @@ protected:
         // Settings of a finished first run, so no first-run work gets in the way.
         brindle::TSettings settings;
         settings.TipOfTheDay = 2;
+        settings.CheckForZipAssociation = 1;
         brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
     }
     std::string Zip(const std::string& name) {
@@ -107,6 +110,16 @@ protected:
     bool WaitForWindows(const std::string& text, int count) {
         for (int i = 0; i < 150; ++i, std::this_thread::sleep_for(100ms))
             if (WindowsNamed(text) >= count) return true;
+        return false;
+    }
+    // Types a key into the shown window whose title matches; false when none
+    // was on the screen in time.
+    bool PressKeyIn(const std::string& title, const std::string& key) {
+        for (int i = 0; i < 150; ++i, std::this_thread::sleep_for(100ms))
+            if (platform::RunProgram({"xdotool", "search", "--onlyvisible", "--name", title,
+                                      "windowfocus", "--sync", "key", key})
+                    .ExitCode == 0)
+                return true;
         return false;
     }
 
@@ -142,6 +155,44 @@ TEST_F(ProcessTest, CompressListMakesAZipBesideTheFirstFile) {
     EXPECT_EQ(names.Output, "['notes.txt', 'pics/p.dat']\n");
 }
 
+TEST_F(ProcessTest, SelfExtractorSwitchesConvertBothWays) {
+    const std::string zip = Zip("my.pack.zip");
+    const std::string original = ReadFileBytes(zip);
+    ASSERT_EQ(Brindle({"-tosfx", "my.pack.zip"}, dir.path().string()).Wait(60s), 0);
+    ASSERT_TRUE(fs::exists(dir / "my.pack.exe"));
+    EXPECT_FALSE(fs::exists(zip)); // in the trash
+    EXPECT_NE(fs::status(dir / "my.pack.exe").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+
+    ASSERT_EQ(Brindle({"-tozip", dir / "my.pack.exe"}, "/").Wait(60s), 0);
+    EXPECT_EQ(ReadFileBytes(zip), original);
+    EXPECT_FALSE(fs::exists(dir / "my.pack.exe"));
+
+    // Not a self-extractor: the error is shown, the run fails, and the file stays
+    // as it was.
+    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool answers the error box";
+    const std::string plain = dir.Write("plain.exe", original);
+    Brindle failing({"-tozip", plain}, "/");
+    ASSERT_TRUE(PressKeyIn("^Brindle$", "Return"));
+    EXPECT_EQ(failing.Wait(30s), 2);
+    EXPECT_EQ(ReadFileBytes(plain), original);
+}
+
+TEST_F(ProcessTest, FirstStartAsksToAssociateAndThenShowsATip) {
+    if (!HaveTool("xdotool") || !HaveTool("xdg-mime")) GTEST_SKIP() << "needs xdotool, xdg-mime";
+    brindle::TSettings settings; // a first run: the question is asked, tips are on
+    settings.TipOfTheDay = 0;
+    settings.AssociatedArchives = "100000000000";
+    brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
+    Brindle first({}, dir.path().string());
+    // Return answers with the default button, "Yes".
+    ASSERT_TRUE(PressKeyIn("^Brindle$", "Return"));
+    ASSERT_TRUE(WaitForWindows("^Brindle Tip of the Day$", 1));
+    const auto zipDefault =
+        platform::RunProgram({"xdg-mime", "query", "default", "application/zip"});
+    EXPECT_EQ(zipDefault.Output, std::string(brindle::kDesktopId) + "\n");
+}
+
 TEST_F(ProcessTest, RefusedCommandLinesEndWithoutAWindow) {
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     for (const std::vector<std::string>& params :
@@ -171,6 +222,7 @@ TEST_F(ProcessTest, WithReuseWindowsOffASecondWindowOpens) {
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     brindle::TSettings settings;
     settings.TipOfTheDay = 2;
+    settings.CheckForZipAssociation = 1;
     settings.ReuseWindows = 0;
     brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
     Zip("x.zip");
