@@ -34,6 +34,10 @@ constexpr int kFirstLazyLevel = 4;
 // A 3-byte match farther away than this costs more bits than three literals.
 constexpr unsigned kTooFar = 4096;
 constexpr size_t kStoredPiece = 65535;
+// After a block whose matches did not beat storing it, this many blocks are
+// gathered as plain literals (no match search, which finds next to nothing in
+// such data) before one is matched again to see whether the data has changed.
+constexpr unsigned kLiteralBlocksAfterStored = 7;
 
 } // namespace
 
@@ -48,6 +52,7 @@ public:
 private:
     void RunFast();
     void RunLazy();
+    bool TakeLiterals();
     void Literal(uint8_t c) {
         if (block_.Full()) FlushBlock(false);
         block_.Literal(c);
@@ -67,6 +72,7 @@ private:
     TBlockSymbols block_;
     TBlockWriter* writer_ = nullptr; // the running stream's
     uint64_t blockStart_ = 0;        // offset of the block's first byte in all input so far
+    unsigned literalBlocks_ = 0;     // blocks still to gather without a match search
 };
 
 // The block's input bytes are passed along while they are still in the window,
@@ -75,9 +81,34 @@ void TDeflateEncoder::TState::FlushBlock(bool last) {
     const bool inWindow = blockStart_ >= finder_.WindowBase();
     const uint8_t* raw =
         inWindow ? finder_.Window() + (blockStart_ - finder_.WindowBase()) : nullptr;
-    writer_->WriteBlock(block_, raw, last);
+    const bool stored = writer_->WriteBlock(block_, raw, last);
     blockStart_ += block_.rawBytes;
     block_.Clear();
+    // Stored blocks mark incompressible input: the blocks after one skip the match
+    // search until one codes smaller than stored (each block still picks the
+    // smallest form, so the output never exceeds stored blocks).
+    if (!stored)
+        literalBlocks_ = 0;
+    else
+        literalBlocks_ = literalBlocks_ == 0 ? kLiteralBlocksAfterStored : literalBlocks_ - 1;
+}
+
+// Takes the input as literals while the blocks stay stored. Their strings are
+// still entered, so that later matches (and later streams) may reach into them.
+// False when the run is over: the input has ended or the output refused.
+bool TDeflateEncoder::TState::TakeLiterals() {
+    TMatchFinder& f = finder_;
+    while (literalBlocks_ > 0) {
+        if (f.lookahead < TMatchFinder::kMinLookahead) {
+            f.Fill();
+            if (f.lookahead == 0 || writer_->Failed()) return false;
+        }
+        if (f.lookahead >= kDeflateMinMatch) f.Insert(f.pos);
+        Literal(f.Window()[f.pos]);
+        ++f.pos;
+        --f.lookahead;
+    }
+    return true;
 }
 
 unsigned TDeflateEncoder::TState::Search(unsigned candidate, unsigned bestLength) {
@@ -98,6 +129,10 @@ void TDeflateEncoder::TState::RunFast() {
         if (f.lookahead < TMatchFinder::kMinLookahead) {
             f.Fill();
             if (f.lookahead == 0 || writer_->Failed()) return;
+        }
+        if (literalBlocks_ > 0) {
+            if (!TakeLiterals()) return;
+            continue;
         }
         unsigned length = kDeflateMinMatch - 1;
         if (f.lookahead >= kDeflateMinMatch) length = Search(f.Insert(f.pos), kDeflateMinMatch - 1);
@@ -127,6 +162,13 @@ void TDeflateEncoder::TState::RunLazy() {
         if (f.lookahead < TMatchFinder::kMinLookahead) {
             f.Fill();
             if (f.lookahead == 0 || writer_->Failed()) break;
+        }
+        if (literalBlocks_ > 0) {
+            if (literalPending) Literal(f.Window()[f.pos - 1]);
+            literalPending = false;
+            length = kDeflateMinMatch - 1;
+            if (!TakeLiterals()) break;
+            continue;
         }
         const unsigned candidate = f.lookahead >= kDeflateMinMatch ? f.Insert(f.pos) : 0;
         const unsigned previousLength = length, previousStart = f.MatchStart();
@@ -161,6 +203,7 @@ TDeflateResult TDeflateEncoder::TState::Stream(const TCodecInput& input,
     const uint64_t start = finder_.InputBytes();
     blockStart_ = start;
     block_.Clear();
+    literalBlocks_ = 0;
     lazy_ ? RunLazy() : RunFast();
     FlushBlock(true);
     writer_ = nullptr;

@@ -181,7 +181,7 @@ void TBlockWriter::WriteSymbols(const TBlockSymbols& block, const TCodes& codes)
     FlushBits();
 }
 
-void TBlockWriter::WriteBlock(const TBlockSymbols& block, const uint8_t* raw, bool last) {
+bool TBlockWriter::WriteBlock(const TBlockSymbols& block, const uint8_t* raw, bool last) {
     TCodes dynamic;
     std::array<uint32_t, kLitLenSymbols> litLenFreq = block.litLenFreq;
     litLenFreq[256] = 1;
@@ -221,7 +221,7 @@ void TBlockWriter::WriteBlock(const TBlockSymbols& block, const uint8_t* raw, bo
         3 + DataBits(block, fixed.litLenLengths.data(), fixed.distLengths.data());
     if (raw && StoredBits(block.rawBytes, bitCount_) <= std::min(dynamicBits, fixedBits)) {
         WriteStored(raw, block.rawBytes, last);
-        return;
+        return true;
     }
 
     Reserve(block.count * kMaxSymbolBytes + kMaxHeaderBytes);
@@ -249,6 +249,7 @@ void TBlockWriter::WriteBlock(const TBlockSymbols& block, const uint8_t* raw, bo
         WriteSymbols(block, dynamic);
     }
     HandOver();
+    return false;
 }
 
 bool TBlockWriter::Finish() {

@@ -75,8 +75,8 @@ public:
     explicit TBlockWriter(const TCodecOutput& output) : output_(output) {}
 
     // raw: the block's input bytes, or nullptr when they are no longer at hand
-    // (a stored block is then not considered).
-    void WriteBlock(const TBlockSymbols& block, const uint8_t* raw, bool last);
+    // (a stored block is then not considered). True when the block went out stored.
+    bool WriteBlock(const TBlockSymbols& block, const uint8_t* raw, bool last);
     // Stored blocks only (as many as the size needs; one empty block for 0 bytes).
     void WriteStored(const uint8_t* data, size_t size, bool last);
     // Pads the last byte and hands it over; false when the output refused anything.

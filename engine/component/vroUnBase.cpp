@@ -139,8 +139,11 @@ void TUnBase::BuildOutputName(const std::string& storedName) {
 bool TUnBase::BeginEntry(std::string& storedName, TDateTime date) {
     DeclareEntrySizes(-1, -1);
     bool extract = true;
-    const bool exists = platform::FileExists(OutputName) || platform::DirectoryExists(OutputName);
-    if (!testing_ && exists && OnFileExists) OnFileExists(*this, OutputName, date, extract);
+    // A test run writes nothing, so what lies at the output name does not matter
+    // (and asking the file system costs a lookup per entry).
+    if (!testing_ && OnFileExists &&
+        (platform::FileExists(OutputName) || platform::DirectoryExists(OutputName)))
+        OnFileExists(*this, OutputName, date, extract);
     if (!extract) return false;
     ++RecNum;
     std::string announced = testing_ ? storedName : OutputName;

@@ -211,25 +211,33 @@ struct TFdi {
         return ok;
     }
 
-    // Opens folder + name in libmspack and pairs its file list with ours.
+    // Reads folder + name's entries; libmspack's view of it is opened by
+    // OpenInMspack, only once a file is to be copied, so a pass that copies
+    // nothing (the caller counting what it will extract) reads the entries once.
     std::unique_ptr<TOpenCabinet> OpenCabinet(const std::string& folder, const std::string& name) {
         auto c = std::make_unique<TOpenCabinet>();
         c->Folder = folder;
         c->Name = name;
         c->Path = folder + name;
         if (!ReadEntries(*c)) return nullptr;
-        c->Cabinet = Decompressor->open(Decompressor, c->Path.c_str());
-        if (!c->Cabinet) return FailFromMspack(fdiErrCorruptCabinet), nullptr;
-        mscabd_file* f = c->Cabinet->files;
-        for (const vro::TCabinetFile& ours : c->Files) {
+        return c;
+    }
+
+    // Opens c in libmspack, if not done yet, and pairs its file list with ours.
+    bool OpenInMspack(TOpenCabinet& c) {
+        if (c.Cabinet) return true;
+        c.Cabinet = Decompressor->open(Decompressor, c.Path.c_str());
+        if (!c.Cabinet) return FailFromMspack(fdiErrCorruptCabinet);
+        mscabd_file* f = c.Cabinet->files;
+        for (const vro::TCabinetFile& ours : c.Files) {
             if (!f || ours.Name != f->filename) {
-                Close(*c);
-                return Fail(fdiErrCorruptCabinet), nullptr;
+                Close(c);
+                return Fail(fdiErrCorruptCabinet);
             }
-            c->MsFiles.push_back(f);
+            c.MsFiles.push_back(f);
             f = f->next;
         }
-        return c;
+        return true;
     }
 
     void Close(TOpenCabinet& c) {
@@ -278,6 +286,7 @@ struct TFdi {
         const TFdiHandle out = notify(fdintCopyFile, &n);
         if (out == -1) return Fail(fdiErrUserAbort);
         if (out == 0) return true;
+        if (!OpenInMspack(*chain.front())) return false;
         if (ContinuedToNext(f) && !FetchRestOf(chain, f, notify, user)) return false;
 
         PendingOutput = out;
@@ -322,6 +331,7 @@ struct TFdi {
             if (notify(fdintNextCabinet, &n) == -1) return Fail(fdiErrUserAbort);
             next[(kFdiMaxPath - 1)] = path[(kFdiMaxPath - 1)] = '\0';
             std::unique_ptr<TOpenCabinet> c = OpenCabinet(path, next);
+            if (c && !OpenInMspack(*c)) c.reset();
             if (!c) {
                 why = Error ? Error->Oper : fdiErrCabinetNotFound;
                 continue;

@@ -172,6 +172,28 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, DeflateRoundTrip,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// Blocks that go out stored make the encoder skip the match search for a while;
+// what follows the incompressible stretch must still shrink, whether by its
+// letters (text) or only by repeats of random bytes (checked every few blocks).
+TEST(Deflate, CompressibleDataAfterIncompressibleStillShrinks) {
+    const std::string noise = RandomBytes(600000, 11), chunk = RandomBytes(8000, 12);
+    std::string repeats;
+    while (repeats.size() < 1000000)
+        repeats += chunk;
+    for (const auto& [name, tail] :
+         {std::pair{"text", Text(300000)}, std::pair{"repeats", repeats}}) {
+        const std::string data = noise + tail;
+        for (int level : {1, 6, 9}) {
+            SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+            const Packed p = DeflateAll(level, data);
+            EXPECT_EQ(ZlibInflate(p.bytes, data.size()), data);
+            const size_t tailAlone = DeflateAll(level, tail).bytes.size();
+            EXPECT_LE(p.bytes.size(),
+                      StoredBound(noise.size(), 16383) + tailAlone + tail.size() / 8);
+        }
+    }
+}
+
 TEST(Deflate, InputInOddPiecesGivesTheSameStream) {
     const std::string data = Text(100000) + RandomBytes(40000, 3) + Text(60000);
     for (int level : {0, 1, 6, 9}) {
