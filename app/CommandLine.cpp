@@ -74,6 +74,8 @@ TStartCommand ParseCommandLine(const std::vector<std::string>& params) {
     }
     if (form->Kind == TStartKind::AddList && params.size() == 2)
         return {TStartKind::AddList, {}, params[1]};
+    if (form->Kind == TStartKind::ContextAdd)
+        return {TStartKind::ContextAdd, {}, {}, {params.begin() + 1, params.end()}};
     if (params.size() != 1) return {TStartKind::Refused, {}, {}};
     return {form->Kind, {}, {}};
 }

@@ -18,7 +18,7 @@ enum class TStartKind {
     ExtractHere, // "-e" archive: beside the archive
     ExtractNew,  // "-es" archive: into a new folder named after the archive
     ExtractTo,   // "-et" archive: into a folder the user chooses
-    ContextAdd,  // "-a": the context-add dialog
+    ContextAdd,  // "-a" [file...]: the context-add dialog
     AddList,     // "-aZ" [list file]: compress the listed files into a new ZIP
     ToSfx,       // "-tosfx" zip-archive
     ToZip,       // "-tozip" exe-archive
@@ -27,8 +27,9 @@ enum class TStartKind {
 
 struct TStartCommand {
     TStartKind Kind = TStartKind::Normal;
-    std::string Archive;  // the archive of every form that names one
-    std::string ListFile; // "-aZ" with a list file of its own
+    std::string Archive;            // the archive of every form that names one
+    std::string ListFile;           // "-aZ" with a list file of its own
+    std::vector<std::string> Files; // "-a" with the files named on the line
 };
 
 // True for the extensions an archive opened by name may carry (lower case).

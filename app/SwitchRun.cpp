@@ -48,10 +48,12 @@ TSwitchResult TSwitchRun::Run(const TStartCommand& c, const std::string& cwd,
     case TStartKind::AddList:
         return CompressList(c.ListFile.empty() ? DefaultAddListPath(programDir)
                                                : absolute(c.ListFile));
-    case TStartKind::ContextAdd:
-        if (!ContextAdd) return Failure("The context-add dialog is not available.");
-        ContextAdd();
-        return {};
+    case TStartKind::ContextAdd: {
+        std::vector<std::string> paths;
+        for (const std::string& f : c.Files)
+            paths.push_back(absolute(f));
+        return AddInDialog(paths, DefaultAddListPath(programDir));
+    }
     case TStartKind::ToSfx: return ConvertSfx(absolute(c.Archive), true);
     case TStartKind::ToZip: return ConvertSfx(absolute(c.Archive), false);
     default: return Failure("Not a switch.");
@@ -128,6 +130,23 @@ TSwitchResult TSwitchRun::CompressList(const std::string& listFile) {
     const bool ran = zip.Compress();
     result.ExitCode = !ran ? 2 : result.Errors.empty() ? 0 : 1;
     return result;
+}
+
+TSwitchResult TSwitchRun::AddInDialog(const std::vector<std::string>& named,
+                                      const std::string& listFile) {
+    if (!ContextAdd) return Failure("The context-add dialog is not available.");
+    std::vector<std::string> paths = named;
+    if (paths.empty()) {
+        try {
+            paths = ReadAddList(listFile);
+        } catch (const std::runtime_error& e) {
+            return Failure(e.what());
+        }
+    }
+    if (paths.empty()) return Failure("No files to add.");
+    for (const std::string& p : paths)
+        if (!fs::exists(p)) return Failure(p + ": no such file or folder.");
+    return ContextAdd(paths);
 }
 
 // The service names the result after the archive's last extension, so

@@ -23,8 +23,8 @@ class TSwitchRun {
 public:
     // "-et": the folder the user picked, empty when cancelled.
     std::function<std::string(const std::string& archive)> ChooseFolder;
-    // "-a": the context-add dialog, modally.
-    std::function<void()> ContextAdd;
+    // "-a": the context-add dialog, modally, for these absolute paths.
+    std::function<TSwitchResult(const std::vector<std::string>& paths)> ContextAdd;
 
     // cwd: where relative paths start; programDir: where "brndce.dat" may lie.
     TSwitchResult Run(const TStartCommand& command, const std::string& cwd,
@@ -33,6 +33,8 @@ public:
 private:
     TSwitchResult Extract(const std::string& archive, const std::string& destination);
     TSwitchResult CompressList(const std::string& listFile);
+    // "-a": the files of the command line, else those of the default list file.
+    TSwitchResult AddInDialog(const std::vector<std::string>& paths, const std::string& listFile);
     // NAME.zip into the self-extractor NAME.exe, or back.
     TSwitchResult ConvertSfx(const std::string& archive, bool toSfx);
 };

@@ -21,6 +21,7 @@
 #include "app/ShellIntegration.h"
 #include "app/Startup.h"
 #include "app/SwitchRun.h"
+#include "app/dialogs/ContAddUnit.h"
 #include "app/dialogs/PasswordUnit.h"
 #include "platform/SharedLibrary.h"
 
@@ -110,6 +111,12 @@ void TBrndApp::RunSwitch(const brindle::TStartCommand& command) {
                            wxString::FromUTF8(fs::path(archive).parent_path().string()));
         dialog.SetTitle("Extract to...");
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+    };
+    run.ContextAdd = [](const std::vector<std::string>& paths) {
+        brindle::TSettingsStore store;
+        brindle::TSettings settings;
+        store.Load(settings);
+        return brindle::RunContAddDialog(paths, settings.Temp);
     };
     const brindle::TSwitchResult result =
         run.Run(command, fs::current_path().string(), platform::ProgramFolder());

@@ -2,9 +2,6 @@
 // dialog, runs its plan through the window's ZIP service and reopens the archive.
 #include <wx/msgdlg.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/BrndUnit.h"
 #include "app/commands/Commands.h"
 #include "app/dialogs/AddUnit.h"
@@ -17,20 +14,6 @@ namespace {
 constexpr const char* kSpannedMessage =
     "You cannot update this ZIP file because it spans disks. The ZIP file\rformat does not permit "
     "updating ZIPs that span disks. (You can\rreplace this ZIP by deleting it first).";
-
-// Runs one planned add with the process's current folder at its base folder,
-// which is put back afterwards.
-bool RunAdd(zipservice::TMarlin& zip, const TAddRun& run) {
-    std::error_code ec;
-    const auto before = std::filesystem::current_path(ec);
-    std::filesystem::current_path(run.BaseFolder, ec);
-    if (ec) return false;
-    zip.FSpecArgs = run.Specs;
-    zip.AddOptions = run.Options;
-    zip.Add();
-    std::filesystem::current_path(before, ec);
-    return zip.ProcessedCount > 0;
-}
 
 void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) {
     TArchiveView& view = form.Model();
@@ -52,7 +35,7 @@ void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) 
     form.RunOperation([&] {
         bool ok = true;
         for (const TAddRun& run : PlanAddRuns(choices))
-            ok = RunAdd(zip, run) && ok;
+            ok = RunAddRun(zip, run) && ok;
         return ok;
     });
     form.ReopenArchive();

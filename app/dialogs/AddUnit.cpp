@@ -128,6 +128,18 @@ std::vector<TAddRun> PlanAddRuns(const TAddChoices& c) {
     return runs;
 }
 
+bool RunAddRun(TMarlin& zip, const TAddRun& run) {
+    std::error_code ec;
+    const fs::path before = fs::current_path(ec);
+    fs::current_path(run.BaseFolder, ec);
+    if (ec) return false;
+    zip.FSpecArgs = run.Specs;
+    zip.AddOptions = run.Options;
+    zip.Add();
+    fs::current_path(before, ec);
+    return zip.ProcessedCount > 0;
+}
+
 // ---------------------------------------------------------------------------
 // The dialog
 

@@ -50,6 +50,10 @@ struct TAddRun {
 // itself) unless a folder-info box keeps folder names, then one run for the
 // files. ".pk3" archives are always stored.
 std::vector<TAddRun> PlanAddRuns(const TAddChoices& choices);
+// Runs one planned add through the ZIP service with the process's current folder
+// at the run's base folder, which is put back afterwards; false when nothing was
+// added.
+bool RunAddRun(zipservice::TMarlin& zip, const TAddRun& run);
 // The compression box's level: "Maximum (slowest)" 9, "Normal" 7, "Fast" 4,
 // "Super fast" 2, "None" 0.
 int32_t LevelOfCompressionIndex(int index);

@@ -31,7 +31,7 @@ TEST(CommandLine, Grammar) {
         {"switch without archive", {"-e"}, TStartKind::Refused, "", ""},
         {"switch with two archives", {"-e", "a.zip", "b.zip"}, TStartKind::Refused, "", ""},
         {"context add", {"-a"}, TStartKind::ContextAdd, "", ""},
-        {"context add with extra", {"-a", "x"}, TStartKind::Refused, "", ""},
+        {"context add with files", {"-a", "x", "y z"}, TStartKind::ContextAdd, "", ""},
         {"list compress", {"-aZ"}, TStartKind::AddList, "", ""},
         {"list compress with list", {"-aZ", "/t/l.dat"}, TStartKind::AddList, "", "/t/l.dat"},
         {"switches are case-sensitive", {"-E", "a.zip"}, TStartKind::Refused, "", ""},
@@ -45,6 +45,7 @@ TEST(CommandLine, Grammar) {
         EXPECT_EQ(got.Archive, c.archive) << c.what;
         EXPECT_EQ(got.ListFile, c.listFile) << c.what;
     }
+    EXPECT_EQ(ParseCommandLine({"-a", "x", "y z"}).Files, (std::vector<std::string>{"x", "y z"}));
 }
 
 TEST(CommandLine, ExtractDestinations) {
