@@ -155,6 +155,22 @@ TEST_F(ProcessTest, CompressListMakesAZipBesideTheFirstFile) {
     EXPECT_EQ(names.Output, "['notes.txt', 'pics/p.dat']\n");
 }
 
+// "-a" shows the context-add dialog; its OK (the default button) adds the named
+// files, relative ones from the start folder, into the archive it proposes.
+TEST_F(ProcessTest, ContextAddDialogMakesTheZip) {
+    if (!HaveTool("xdotool") || !HaveTool("python3")) GTEST_SKIP() << "needs xdotool, python3";
+    dir.Write("work/notes.txt", "n");
+    dir.Write("work/pics/p.dat", "p");
+    Brindle add({"-a", "notes.txt", dir / "work/pics"}, (dir / "work"));
+    ASSERT_TRUE(PressKeyIn("^Add$", "Return"));
+    ASSERT_EQ(add.Wait(60s), 0);
+    const auto names = platform::RunProgram(
+        {"python3", "-c",
+         "import sys,zipfile; print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))",
+         dir / "work/notes.zip"});
+    EXPECT_EQ(names.Output, "['notes.txt', 'p.dat']\n");
+}
+
 TEST_F(ProcessTest, SelfExtractorSwitchesConvertBothWays) {
     const std::string zip = Zip("my.pack.zip");
     const std::string original = ReadFileBytes(zip);
