@@ -11,5 +11,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBRINDLE_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --target "$target"
 mkdir -p "fuzz-out/$target"
-build-fuzz/bin/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+# The libraries we load check their own allocations: a hostile size makes them
+# fail cleanly, not crash, so a refused allocation is no finding.
+ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1} \
+    build-fuzz/bin/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
     "fuzz-out/$target" "fuzz/seeds/$target"

@@ -51,4 +51,20 @@ void BuildPropertyDialog(wxDialog& dialog, const std::vector<TPropertyRow>& rows
     PlaceOverOwner(dialog);
 }
 
+wxButton* LayOutAboveOkCancel(wxDialog& dialog, wxWindow* body, const wxString& okLabel,
+                              const wxString& cancelLabel) {
+    auto* ok = new wxButton(&dialog, wxID_OK, okLabel);
+    auto* buttons = new wxStdDialogButtonSizer();
+    buttons->AddButton(ok);
+    buttons->AddButton(new wxButton(&dialog, wxID_CANCEL, cancelLabel));
+    buttons->Realize();
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(body, 1, wxEXPAND | wxALL, 10);
+    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    dialog.SetSizerAndFit(top);
+    dialog.SetMinSize(dialog.GetSize());
+    ok->SetDefault();
+    return ok;
+}
+
 } // namespace brindle

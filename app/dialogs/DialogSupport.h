@@ -10,6 +10,7 @@
 class wxWindow;
 class wxTopLevelWindow;
 class wxDialog;
+class wxButton;
 
 namespace brindle {
 
@@ -33,5 +34,10 @@ struct TPropertyRow {
 // Lays out the rows above a centred, focused, default "OK" button and places the
 // dialog over its owner.
 void BuildPropertyDialog(wxDialog& dialog, const std::vector<TPropertyRow>& rows);
+
+// Lays out the body above a row of OK and Cancel buttons, fits the dialog to
+// them and keeps that size as its least; returns the default OK button.
+wxButton* LayOutAboveOkCancel(wxDialog& dialog, wxWindow* body, const wxString& okLabel,
+                              const wxString& cancelLabel);
 
 } // namespace brindle

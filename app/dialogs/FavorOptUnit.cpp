@@ -35,20 +35,10 @@ TFavorOptForm::TFavorOptForm(wxWindow* parent, TFavorites& favorites, TSettings&
     auto* pages = new wxNotebook(this, wxID_ANY);
     pages->AddPage(BuildFoldersPage(pages), "Favorite Zip Folders", true);
     pages->AddPage(BuildOtherPage(pages), "Other Zip Folders");
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-    buttons->Realize();
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(pages, 1, wxEXPAND | wxALL, 10);
-    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    SetSizerAndFit(top);
-    SetMinSize(GetSize());
+    wxButton* ok = LayOutAboveOkCancel(*this, pages, "OK", "Cancel");
 
     modes_[std::clamp(favorites_.Mode, 0, 2)]->SetValue(true);
     ShowFolders();
-    ok->SetDefault();
     ok->Bind(wxEVT_BUTTON, &TFavorOptForm::OKButtClick, this);
     PlaceOverOwner(*this);
 }

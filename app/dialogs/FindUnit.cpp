@@ -89,18 +89,7 @@ TFindForm::TFindForm(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Find file(s
     pages->AddPage(BuildDatePage(pages), "Date");
     pages->AddPage(BuildSizePage(pages), "Size");
 
-    auto* ok = new wxButton(this, wxID_OK, "&OK");
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, "&Cancel"));
-    buttons->Realize();
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(pages, 1, wxEXPAND | wxALL, 10);
-    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    SetSizerAndFit(top);
-    SetMinSize(GetSize());
-
-    ok->SetDefault();
+    wxButton* ok = LayOutAboveOkCancel(*this, pages, "&OK", "&Cancel");
     ok->Bind(wxEVT_BUTTON, &TFindForm::OKButtClick, this);
     for (wxRadioButton* r : {allDates_, modifiedDates_, allSizes_, cSize_})
         r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { UpdateEnabling(); });

@@ -11,10 +11,10 @@
 
 #include "platform/Stream.h"
 #include "support/Bytes.h"
-#include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "zipservice/Marlin.h"
 #include "zipservice/MarlinRecords.h"
+#include "zipservice/MarlinTestSupport.h"
 
 using namespace zipservice;
 using namespace testing_support;
@@ -28,20 +28,6 @@ const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/zip/";
 const std::string kForced = kCorpus + "infozip_zip64_forced.zip";
 // A streamed entry: ZIP64 local sizes and a 24-byte data descriptor.
 const std::string kStreamed = kCorpus + "libarchive_test_read_format_zip_zip64a.zip";
-
-std::vector<std::string> NamesAndCrcs(const std::string& zip) {
-    TMarlin m;
-    m.SetZipFileName(zip);
-    std::vector<std::string> names;
-    for (const ZipDirEntry& e : m.DirEntries())
-        names.push_back(e.FileName + ":" + std::to_string(e.CRC32));
-    return names;
-}
-
-void ExpectPeersAccept(const std::string& zip) {
-    EXPECT_TRUE(AcceptedByPeerIfInstalled("unzip", "-tq '" + zip + "'")) << zip;
-    EXPECT_TRUE(AcceptedByPeerIfInstalled("7z", "t '" + zip + "'")) << zip;
-}
 
 bool HasZip64EndRecord(const std::string& bytes) {
     return bytes.find(std::string("PK\6\6", 4)) != std::string::npos &&

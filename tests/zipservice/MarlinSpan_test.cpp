@@ -13,10 +13,10 @@
 #include "platform/Drives.h"
 #include "platform/HostHooks.h"
 #include "support/Bytes.h"
-#include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 #include "zipservice/Marlin.h"
+#include "zipservice/MarlinTestSupport.h"
 
 using namespace zipservice;
 using namespace testing_support;
@@ -77,20 +77,6 @@ std::string VolumeFile(const TempDir& dir, int n) {
     return dir / name;
 }
 
-std::vector<std::string> Names(const std::string& zip) {
-    TMarlin m;
-    m.SetZipFileName(zip);
-    std::vector<std::string> names;
-    for (const ZipDirEntry& e : m.DirEntries())
-        names.push_back(e.FileName + ":" + std::to_string(e.CRC32));
-    return names;
-}
-
-void ExpectPeersAccept(const std::string& zip) {
-    EXPECT_TRUE(AcceptedByPeerIfInstalled("unzip", "-tq '" + zip + "'")) << zip;
-    EXPECT_TRUE(AcceptedByPeerIfInstalled("7z", "t '" + zip + "'")) << zip;
-}
-
 } // namespace
 
 TEST(MarlinSpan, VolumeFilesRoundTrip) {
@@ -120,7 +106,7 @@ TEST(MarlinSpan, VolumeFilesRoundTrip) {
     std::string joined = dir / "joined";
     ASSERT_EQ(m.ReadSpan(last, joined), 0) << m.LastMessage;
     EXPECT_EQ(joined, dir / "joined.zip");
-    EXPECT_EQ(Names(joined), Names(source));
+    EXPECT_EQ(NamesAndCrcs(joined), NamesAndCrcs(source));
     ExpectPeersAccept(joined);
 }
 
@@ -212,7 +198,7 @@ TEST(MarlinSpan, RemovableDisksAreErasedLabelledAndReadBack) {
     });
     std::string joined = dir / "joined.zip";
     ASSERT_EQ(m.ReadSpan(drive.Path() + "/arc.zip", joined), 0) << m.LastMessage;
-    EXPECT_EQ(Names(joined), Names(source));
+    EXPECT_EQ(NamesAndCrcs(joined), NamesAndCrcs(source));
     ExpectPeersAccept(joined);
 }
 
@@ -234,6 +220,6 @@ TEST(MarlinSpan, InfoZipSplitArchiveIsJoined) {
     TMarlin m;
     std::string joined = dir / "joined.zip";
     ASSERT_EQ(m.ReadSpan(dir / "split.zip", joined), 0) << m.LastMessage;
-    EXPECT_EQ(Names(joined), Names(source));
+    EXPECT_EQ(NamesAndCrcs(joined), NamesAndCrcs(source));
     ExpectPeersAccept(joined);
 }

@@ -46,12 +46,19 @@ inline int FailedPartCount() {
     return failed;
 }
 
+// Steps queued by WhenShown that have not run yet: a dialog opened while some
+// wait may be the one they drive.
+inline int& QueuedSteps() {
+    static int queued = 0;
+    return queued;
+}
+
 // A modal dialog that nothing answers waits for a user who is not there and hangs
 // the whole run: it is refused unshown, and the test fails with its text. Hooks
 // registered later (a wxTEST_DIALOG's) are asked first; one that reports an
 // unexpected dialog still lets it show, so this guard is the last word. Native
 // boxes are never driven by steps and are guarded for the whole run; while steps
-// run, every dialog is.
+// run, every dialog is that no queued steps wait for.
 class UnansweredDialogGuard : public wxModalDialogHook {
 public:
     explicit UnansweredDialogGuard(bool everyDialog) : everyDialog_(everyDialog) { Register(); }
@@ -61,7 +68,7 @@ protected:
         const bool native = dynamic_cast<wxMessageDialogBase*>(dialog) ||
                             dynamic_cast<wxFileDialogBase*>(dialog) ||
                             dynamic_cast<wxDirDialogBase*>(dialog);
-        if (!native && !everyDialog_) return wxID_NONE;
+        if (!native && (!everyDialog_ || QueuedSteps() > 0)) return wxID_NONE;
         std::string text = dialog->GetTitle().utf8_string();
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
             text += ": " + box->GetMessage().utf8_string();
@@ -77,10 +84,16 @@ private:
 // dialog the steps leave open is cancelled, so a failed step cannot hang the run;
 // when a step failed, the test also says the dialog had to be cancelled.
 template <typename D> void WhenShown(std::function<void(D&)> steps) {
+    ++QueuedSteps();
     wxTheApp->CallAfter([steps] {
+        --QueuedSteps();
         D* dialog = OpenDialog<D>();
         if (!dialog) {
             ADD_FAILURE() << "the dialog did not open";
+            // Another dialog that came up instead would wait for ever.
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* other = dynamic_cast<wxDialog*>(window); other && other->IsModal())
+                    other->EndModal(wxID_CANCEL);
             return;
         }
         Settle();

@@ -152,6 +152,7 @@ TEST_F(FindTest, ExactSizeJoinsTheSelection) {
         Press(d, wxID_OK);
     });
     RunFindCommand(*form_);
+    Settle(); // the window reads the list's selection once its events are handled
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
