@@ -32,11 +32,6 @@ using namespace zipservice;
 
 namespace {
 
-const char* const kActions[] = {"Add (and replace) files", "Freshen existing files", "Move files",
-                                "Update (and add) files"};
-const char* const kCompressions[] = {"Maximum (slowest)", "Normal", "Fast", "Super fast", "None"};
-const char* const kSpanning[] = {"Automatic", "Custom", "No spanning..."};
-
 wxString Utf8(const std::string& s) {
     return wxString::FromUTF8(s);
 }
@@ -209,16 +204,17 @@ void TAddForm::BuildControls() {
     grid->Add(new wxStaticText(this, wxID_ANY, "Ac&tion:", wxDefaultPosition, wxDefaultSize, 0,
                                "ActionL"),
               0, wxALIGN_CENTER_VERTICAL);
-    ActionBox = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4,
-                             std::vector<wxString>(std::begin(kActions), std::end(kActions)).data(),
-                             0, wxDefaultValidator, "ActionBox");
+    ActionBox =
+        new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4,
+                     std::vector<wxString>(std::begin(kAddActions), std::end(kAddActions)).data(),
+                     0, wxDefaultValidator, "ActionBox");
     grid->Add(ActionBox, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, "&Compression:", wxDefaultPosition, wxDefaultSize, 0,
                                "CompressionL"),
               0, wxALIGN_CENTER_VERTICAL);
     CompressionBox = new wxChoice(
         this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5,
-        std::vector<wxString>(std::begin(kCompressions), std::end(kCompressions)).data(), 0,
+        std::vector<wxString>(std::begin(kAddCompressions), std::end(kAddCompressions)).data(), 0,
         wxDefaultValidator, "CompressionBox");
     grid->Add(CompressionBox, 1, wxEXPAND);
     options->Add(grid, 0, wxEXPAND | wxBOTTOM, 6);
@@ -240,8 +236,8 @@ void TAddForm::BuildControls() {
     wxWindow* spanBox = span->GetStaticBox();
     SpanningBox =
         new wxChoice(spanBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3,
-                     std::vector<wxString>(std::begin(kSpanning), std::end(kSpanning)).data(), 0,
-                     wxDefaultValidator, "SpanningBox");
+                     std::vector<wxString>(std::begin(kAddSpanning), std::end(kAddSpanning)).data(),
+                     0, wxDefaultValidator, "SpanningBox");
     span->Add(SpanningBox, 0, wxEXPAND | wxALL, 2);
     auto* sizes = new wxFlexGridSizer(3, wxSize(4, 4));
     sizes->Add(new wxStaticText(spanBox, wxID_ANY, "&Max. Volume Size:", wxDefaultPosition,

@@ -23,6 +23,14 @@ class wxButton;
 
 namespace brindle {
 
+// The texts of the action, compression and spanning choices, shared by both Add
+// dialogs; their indexes are the choices' values.
+inline constexpr const char* kAddActions[] = {"Add (and replace) files", "Freshen existing files",
+                                              "Move files", "Update (and add) files"};
+inline constexpr const char* kAddCompressions[] = {"Maximum (slowest)", "Normal", "Fast",
+                                                   "Super fast", "None"};
+inline constexpr const char* kAddSpanning[] = {"Automatic", "Custom", "No spanning..."};
+
 enum TAddAction { aaAdd, aaFreshen, aaMove, aaUpdate };
 enum TSpanChoice { spAutomatic, spCustom, spNone };
 

@@ -27,11 +27,6 @@ using namespace zipservice;
 
 namespace {
 
-const char* const kActions[] = {"Add (and replace) files", "Freshen existing files", "Move files",
-                                "Update (and add) files"};
-const char* const kCompressions[] = {"Maximum (slowest)", "Normal", "Fast", "Super fast", "None"};
-const char* const kSpanning[] = {"Automatic", "Custom", "No spanning..."};
-
 // The progress bar counts blocks of this many bytes.
 constexpr int64_t kProgressBlock = 32768;
 
@@ -160,8 +155,8 @@ void TContAddForm::BuildControls() {
     top->Add(BuildTargetGroup(), 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     auto* grid = new wxFlexGridSizer(2, wxSize(6, 4));
-    ComboBox1 = MakeChoice(this, "ComboBox1", kActions, 4);
-    ComboBox2 = MakeChoice(this, "ComboBox2", kCompressions, 5);
+    ComboBox1 = MakeChoice(this, "ComboBox1", kAddActions, 4);
+    ComboBox2 = MakeChoice(this, "ComboBox2", kAddCompressions, 5);
     grid->Add(new wxStaticText(this, wxID_ANY, "Ac&tion:"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(ComboBox1, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, "&Compression:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -219,7 +214,7 @@ wxSizer* TContAddForm::BuildTargetGroup() {
 wxSizer* TContAddForm::BuildSpanningGroup() {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "&Multiple disk s&panning ");
     wxWindow* box = group->GetStaticBox();
-    ComboBox3 = MakeChoice(box, "ComboBox3", kSpanning, 3);
+    ComboBox3 = MakeChoice(box, "ComboBox3", kAddSpanning, 3);
     group->Add(ComboBox3, 0, wxEXPAND | wxALL, 4);
     auto* grid = new wxFlexGridSizer(3, wxSize(6, 4));
     Edit971 = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
