@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "DialogDriver.h"
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
 #include "app/dialogs/AddUnit.h"
@@ -36,6 +37,7 @@
 #include "support/TempDir.h"
 
 using namespace brindle;
+using testing_support::Settle;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
@@ -174,29 +176,13 @@ private:
     int expectSelected_;
 };
 
-class ArchiveCommandsTest : public testing::Test {
+class ArchiveCommandsTest : public testing_support::WindowFixture {
 protected:
     void SetUp() override {
-        settings_.Temp = temp_ / "work";
+        settings_.Temp = dir_ / "work";
         settings_.ExtractOverwrite = 0;
         InstallPasswordDialog(); // as the program does at start-up
-        form_ = new TMainForm(store_, settings_);
-        form_->SetSize(900, 560);
-        form_->Show();
-        Settle();
-    }
-    void TearDown() override {
-        form_->Close(true);
-        Settle();
-    }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            wxYield();
-    }
-    void Command(int id) {
-        wxCommandEvent e(wxEVT_MENU, id);
-        form_->ProcessWindowEvent(e);
-        Settle();
+        ShowWindow();
     }
     void Open(const std::string& path) {
         ASSERT_TRUE(form_->OpenArchiveFile(path));
@@ -211,15 +197,10 @@ protected:
         form_->Model().SetSelection(rows);
     }
     std::string CopyToTemp(const std::string& relative) {
-        const std::string target = temp_ / fs::path(relative).filename().string();
+        const std::string target = dir_ / fs::path(relative).filename().string();
         fs::copy_file(kCorpus + relative, target);
         return target;
     }
-
-    TempDir temp_;
-    TSettingsStore store_{(temp_.path() / "settings.ini").string()};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -233,7 +214,7 @@ class ExtractKinds : public ArchiveCommandsTest, public testing::WithParamInterf
 
 TEST_P(ExtractKinds, AllThenSelectionWithOverwriteAnsweredEachWayAndHistoryKept) {
     Open(kCorpus + GetParam().archive);
-    const std::string destination = temp_ / "Out";
+    const std::string destination = dir_ / "Out";
     const std::string extracted = destination + "/t/t.txt";
 
     wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"));
@@ -252,7 +233,7 @@ TEST_P(ExtractKinds, AllThenSelectionWithOverwriteAnsweredEachWayAndHistoryKept)
     EXPECT_EQ(ReadFile(extracted), original);
 
     // A second destination goes on top; the first moves down, once.
-    const std::string other = temp_ / "other";
+    const std::string other = dir_ / "other";
     wxTEST_DIALOG(Command(idExtract), ExtractAnswer(other, "AllFilesButt"));
     EXPECT_EQ(settings_.Extract[0], other);
     EXPECT_EQ(settings_.Extract[1], destination);
@@ -266,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ExtractKinds,
 
 TEST_F(ArchiveCommandsTest, AllInTheOverwritePromptAnswersTheRestOfTheRun) {
     Open(kCorpus + "zip/bsdtar_deflate.zip");
-    const std::string destination = temp_ / "out";
+    const std::string destination = dir_ / "out";
     wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "AllFilesButt"));
     size_t files = 0;
     for (const auto& e : fs::recursive_directory_iterator(destination))
@@ -279,7 +260,7 @@ TEST_F(ArchiveCommandsTest, AllInTheOverwritePromptAnswersTheRestOfTheRun) {
 
 TEST_F(ArchiveCommandsTest, APatternThatMatchesNothingExtractsNothing) {
     Open(kCorpus + "zip/patool_t.zip");
-    const std::string destination = temp_ / "none";
+    const std::string destination = dir_ / "none";
     wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "CFiles", "*.doc"),
                   wxExpectModal<wxMessageDialog>(wxID_OK).Describe("no match"));
     EXPECT_FALSE(fs::exists(destination + "/t/t.txt"));
@@ -287,17 +268,17 @@ TEST_F(ArchiveCommandsTest, APatternThatMatchesNothingExtractsNothing) {
 
 TEST_F(ArchiveCommandsTest, ASelectedFileOfOneFolderLeavesItsNamesakesInOthers) {
     // Two entries share the name "same.txt" in different folders.
-    const std::string zip = temp_ / "two.zip";
-    const std::string source = temp_ / "src";
-    temp_.Write("src/a/same.txt", "from a");
-    temp_.Write("src/b/same.txt", "from b");
+    const std::string zip = dir_ / "two.zip";
+    const std::string source = dir_ / "src";
+    dir_.Write("src/a/same.txt", "from a");
+    dir_.Write("src/b/same.txt", "from b");
     ASSERT_EQ(std::system(("cd '" + source + "' && zip -qr '" + zip + "' a b").c_str()), 0);
     Open(zip);
     std::vector<size_t> rows;
     for (size_t i = 0; i < form_->Model().ViewEntries.size(); ++i)
         if (form_->Model().ViewEntries[i].Path == "a\\") rows.push_back(i);
     form_->Model().SetSelection(rows);
-    const std::string destination = temp_ / "out";
+    const std::string destination = dir_ / "out";
     wxTEST_DIALOG(Command(idExtract), ExtractAnswer(destination, "SelectedFiles"));
     EXPECT_TRUE(fs::exists(destination + "/a/same.txt"));
     EXPECT_FALSE(fs::exists(destination + "/b/same.txt"));
@@ -322,7 +303,7 @@ TEST_F(ArchiveCommandsTest, TestWritesTheReportForEachRoute) {
 
 TEST_F(ArchiveCommandsTest, AWrongPasswordIsAskedAgainAndTheRightOneExtracts) {
     Open(kCorpus + "zip/patool_p.zip");
-    const std::string destination = temp_ / "out";
+    const std::string destination = dir_ / "out";
     const std::string first = "Enter password for t.txt:";
     const std::string again = "Wrong password, please re-enter for t.txt: ";
     // Wrong twice: the entry is skipped and the user is told which.
@@ -339,8 +320,8 @@ TEST_F(ArchiveCommandsTest, AWrongPasswordIsAskedAgainAndTheRightOneExtracts) {
 
 TEST_F(ArchiveCommandsTest, CancelStopsALongExtractionWithoutAPartialFile) {
     // One large entry: the cancel lands in its middle.
-    const std::string big = temp_.Write("src/big.bin", std::string(48 << 20, 'x'));
-    const std::string zip = temp_ / "big.zip";
+    const std::string big = dir_.Write("src/big.bin", std::string(48 << 20, 'x'));
+    const std::string zip = dir_ / "big.zip";
     zipservice::TMarlin maker;
     maker.SetZipFileName(zip);
     maker.FSpecArgs = {big};
@@ -348,7 +329,7 @@ TEST_F(ArchiveCommandsTest, CancelStopsALongExtractionWithoutAPartialFile) {
     maker.Add();
     ASSERT_EQ(maker.ProcessedCount, 1);
     Open(zip);
-    const std::string destination = temp_ / "out";
+    const std::string destination = dir_ / "out";
     bool cancelled = false;
     form_->CallAfter([&] {
         wxBitmap shot(form_->GetSize().x, form_->GetSize().y);
@@ -370,12 +351,12 @@ TEST_F(ArchiveCommandsTest, CancelStopsALongExtractionWithoutAPartialFile) {
 // Add, delete, drop
 
 TEST_F(ArchiveCommandsTest, NewZipFromTheAddDialogWithLevelAndPasswordReadsBack) {
-    temp_.Write("files/one.txt", std::string(4000, 'a'));
-    temp_.Write("files/two.txt", "second file");
-    const std::string zip = temp_ / "new.zip";
+    dir_.Write("files/one.txt", std::string(4000, 'a'));
+    dir_.Write("files/two.txt", "second file");
+    const std::string zip = dir_ / "new.zip";
     Open(zip);
     ASSERT_TRUE(form_->Model().IsOpen());
-    wxTEST_DIALOG(Command(idAdd), AddAnswer(temp_ / "files", /*Normal*/ 1, true),
+    wxTEST_DIALOG(Command(idAdd), AddAnswer(dir_ / "files", /*Normal*/ 1, true),
                   PasswordAnswer("secret"), PasswordAnswer("secret"));
     ASSERT_TRUE(fs::exists(zip));
     EXPECT_EQ(form_->Model().ViewEntries.size(), 2u);
@@ -407,8 +388,8 @@ TEST_F(ArchiveCommandsTest, DroppedFilesGoToTheAddDialogOrOpenAsArchive) {
     ASSERT_TRUE(form_->Model().IsOpen());
     EXPECT_EQ(form_->Model().ArchiveName, zip);
 
-    const std::string dropped = temp_.Write("drop/extra.txt", "dropped");
-    temp_.Write("drop/other.txt", "not dropped");
+    const std::string dropped = dir_.Write("drop/extra.txt", "dropped");
+    dir_.Write("drop/other.txt", "not dropped");
     wxTEST_DIALOG(form_->DropFiles({dropped}), AddAnswer({}, 1, false, /*selected*/ 1));
     bool found = false;
     for (const tfile& row : form_->Model().ViewEntries)
@@ -427,18 +408,18 @@ TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
     std::string hex;
     for (unsigned char c : text)
         hex += wxString::Format("%02x", c).utf8_string();
-    const std::string db = temp_.Write("sig/test.ndb", "Brindle.Test.Signature:0:*:" + hex + "\n");
+    const std::string db = dir_.Write("sig/test.ndb", "Brindle.Test.Signature:0:*:" + hex + "\n");
     settings_.VirusScanParameters = "-d " + db + " --no-summary";
-    temp_.Write("bad/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + text + "!$H+H*");
-    temp_.Write("good/clean.txt", "nothing to see");
+    dir_.Write("bad/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$" + text + "!$H+H*");
+    dir_.Write("good/clean.txt", "nothing to see");
     struct Case {
         const char* folder;
         const char* expected;
     } cases[] = {{"good", "exitcode was 0"}, {"bad", "wasn't 0"}};
     for (const Case& c : cases) {
-        const std::string zip = temp_ / (std::string(c.folder) + ".zip");
-        ASSERT_EQ(
-            std::system(("cd '" + (temp_ / c.folder) + "' && zip -q '" + zip + "' *").c_str()), 0);
+        const std::string zip = dir_ / (std::string(c.folder) + ".zip");
+        ASSERT_EQ(std::system(("cd '" + (dir_ / c.folder) + "' && zip -q '" + zip + "' *").c_str()),
+                  0);
         Open(zip);
         wxTEST_DIALOG(Command(idVirusScan), MessageContaining(c.expected));
     }
@@ -449,12 +430,12 @@ TEST_F(ArchiveCommandsTest, VirusScanFlagsTheTestStringAndPassesACleanArchive) {
 
 TEST_F(ArchiveCommandsTest, InstallRunsTheSetupProgramOnlyWhenTheUserAgrees) {
     fs::create_directories(settings_.Temp);
-    const std::string marker = temp_ / "installed";
-    temp_.Write("pkg/setup.exe", "#!/bin/sh\necho ran > '" + marker + "'\n");
-    fs::permissions(temp_ / "pkg/setup.exe", fs::perms::owner_all);
-    const std::string zip = temp_ / "pkg.zip";
+    const std::string marker = dir_ / "installed";
+    dir_.Write("pkg/setup.exe", "#!/bin/sh\necho ran > '" + marker + "'\n");
+    fs::permissions(dir_ / "pkg/setup.exe", fs::perms::owner_all);
+    const std::string zip = dir_ / "pkg.zip";
     ASSERT_EQ(
-        std::system(("cd '" + (temp_ / "pkg") + "' && zip -q '" + zip + "' setup.exe").c_str()), 0);
+        std::system(("cd '" + (dir_ / "pkg") + "' && zip -q '" + zip + "' setup.exe").c_str()), 0);
     Open(zip);
     ASSERT_TRUE(form_->Model().InstallAvailable);
     wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("refused"));

@@ -17,40 +17,22 @@
 #include <filesystem>
 #include <set>
 
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
 #include "support/TempDir.h"
 
 using namespace brindle;
+using testing_support::Settle;
 using testing_support::TempDir;
 
 namespace {
 
 const std::string kCorpus = BRINDLE_TEST_DATA "/corpus/";
 
-class MainFormTest : public testing::Test {
+class MainFormTest : public testing_support::WindowFixture {
 protected:
-    void SetUp() override {
-        form_ = new TMainForm(store_, settings_);
-        form_->SetSize(900, 560);
-        form_->Show();
-        Settle();
-    }
-    void TearDown() override {
-        form_->Close(true);
-        Settle();
-    }
-
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            wxYield();
-    }
-    void Command(int id, bool checked = true) {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetInt(checked);
-        form_->ProcessWindowEvent(e);
-        Settle();
-    }
+    void SetUp() override { ShowWindow(); }
     void Open(const std::string& relative) {
         ASSERT_TRUE(form_->OpenArchiveFile(kCorpus + relative));
         Settle();
@@ -112,11 +94,6 @@ protected:
         sim.MouseDblClick();
         Settle();
     }
-
-    TempDir dir_;
-    TSettingsStore store_{dir_ / "settings.ini"};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "DialogDriver.h"
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
 #include "app/ShellIntegration.h"
@@ -159,28 +160,14 @@ TEST(ConfigurationForm, StartupFolderChoiceSurvivesSaving) {
     again.ShowModal();
 }
 
-class OptionCommandsTest : public testing::Test {
+class OptionCommandsTest : public testing_support::WindowFixture {
 protected:
-    void SetUp() override {
-        form_ = new TMainForm(store_, settings_);
-        form_->SetSize(900, 560);
-        form_->Show();
-        Settle();
-    }
-    void TearDown() override {
-        form_->Close(true);
-        Settle();
-    }
+    void SetUp() override { ShowWindow(); }
     TSettings Saved() {
         TSettings s;
         TSettingsStore(dir_ / "settings.ini").Load(s);
         return s;
     }
-
-    TempDir dir_;
-    TSettingsStore store_{dir_ / "settings.ini"};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
 };
 
 TEST_F(OptionCommandsTest, ConfigurationOkAppliesTheLookAndSavesIt) {
