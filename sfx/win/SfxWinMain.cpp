@@ -91,7 +91,9 @@ struct TEntry {
     std::string Name; // UTF-8
 };
 
-// The central directory behind the stub; empty when there is none.
+// The central directory behind the stub; empty when there is none. Offsets are
+// taken from the end record's place, so an archive whose offsets still count
+// from its own start (copied behind a stub unchanged) is read as well.
 std::vector<TEntry> ReadDirectory(TWinFile& file) {
     const int64_t size = file.Size();
     const size_t window = size_t(std::min<int64_t>(size, kEndSearch));
@@ -101,14 +103,17 @@ std::vector<TEntry> ReadDirectory(TWinFile& file) {
         return {};
     for (size_t at = window - vro::TZipEndRecord::kSize + 1; at-- > 0;) {
         const auto end = vro::TZipEndRecord::Parse(&tail[at]);
-        if (end.Signature != vro::kZipEndSig) continue;
+        const int64_t endAt = size - int64_t(window) + int64_t(at);
+        const int64_t shift = endAt - int64_t(end.CentralOffset) - int64_t(end.CentralSize);
+        if (end.Signature != vro::kZipEndSig || shift < 0) continue;
         std::vector<uint8_t> dir(end.CentralSize);
-        if (!file.ReadAt(end.CentralOffset, dir.data(), dir.size())) return {};
+        if (!file.ReadAt(end.CentralOffset + shift, dir.data(), dir.size())) return {};
         std::vector<TEntry> entries;
         for (size_t pos = 0; pos + vro::TZipCentralHeader::kSize <= dir.size();) {
-            const auto h = vro::TZipCentralHeader::Parse(&dir[pos]);
+            auto h = vro::TZipCentralHeader::Parse(&dir[pos]);
             const size_t nameAt = pos + vro::TZipCentralHeader::kSize;
             if (h.Signature != vro::kZipCentralSig || nameAt + h.NameLength > dir.size()) return {};
+            h.LocalOffset = uint32_t(h.LocalOffset + shift);
             const std::string raw(reinterpret_cast<const char*>(&dir[nameAt]), h.NameLength);
             entries.push_back({h, h.Flags & kFlagUtf8 ? raw : Utf8(Wide(raw, CP_OEMCP))});
             pos = nameAt + h.NameLength + h.ExtraLength + h.CommentLength;
