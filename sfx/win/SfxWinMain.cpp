@@ -252,7 +252,8 @@ bool TExtraction::Decode(const TEntry& e, int64_t dataAt, TWinFile& out) {
     if (!archive_.Seek(dataAt)) return false;
     uint32_t crc = 0xFFFFFFFF;
     const auto input = [&](uint8_t* buffer, size_t capacity) -> size_t {
-        const size_t n = archive_.Read(buffer, size_t(std::min<int64_t>(left, capacity)));
+        const int64_t wanted = std::clamp<int64_t>(left, 0, int64_t(capacity));
+        const size_t n = wanted ? archive_.Read(buffer, size_t(wanted)) : 0;
         left -= int64_t(n);
         if (enciphered) cipher_.Decrypt(buffer, n);
         return n;
