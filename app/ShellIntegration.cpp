@@ -659,11 +659,8 @@ bool TShellIntegration::Uninstall() {
     return ok;
 }
 
-std::string OpenHelpPage(const std::string& programFolder, const std::string& page) {
-    const std::string path = programFolder + "/help/" + (page.empty() ? "index.html" : page);
-    if (!fs::exists(path) || !platform::StartProgram({"xdg-open", path}))
-        return "Error loading HELP.";
-    return {};
+std::string HelpPagePath(const std::string& programFolder, const std::string& page) {
+    return programFolder + "/help/" + (page.empty() ? "index.html" : page);
 }
 
 } // namespace brindle

@@ -216,18 +216,6 @@ TEST_F(DesktopTree, TemplateAndLaunchers) {
               std::string::npos);
 }
 
-TEST_F(DesktopTree, HelpReportsAnOpenerThatFails) {
-    home.Write("program/help/faq.html", "<html></html>");
-    const std::string program = home / "program";
-    for (const auto& [opener, message] :
-         std::map<std::string, std::string>{{"exit 0", ""}, {"exit 4", "Error loading HELP."}}) {
-        home.Write("bin/xdg-open", "#!/bin/sh\n" + opener + "\n");
-        fs::permissions(home / "bin/xdg-open", fs::perms::owner_exec, fs::perm_options::add);
-        EXPECT_EQ(OpenHelpPage(program, "faq.html"), message) << opener;
-    }
-    EXPECT_EQ(OpenHelpPage(program, "missing.html"), "Error loading HELP.");
-}
-
 // The actions call the program's switches: "Compress to Zip + options" hands
 // every selected file to "-a" in one call, the extract actions call theirs once
 // per archive. Nautilus's scripts are run as Nautilus runs them (in the folder
