@@ -1087,6 +1087,10 @@ void TMainForm::ShowError(const std::string& text) {
     ShowCenteredMessage(text, wxOK | wxICON_ERROR);
 }
 
+void TMainForm::ShowInformation(const std::string& text) {
+    ShowCenteredMessage(text, wxOK | wxICON_INFORMATION);
+}
+
 void TMainForm::DropFiles(const std::vector<std::string>& paths) {
     if (paths.empty() || ops_->Running()) return;
     if (model_.IsOpen()) {
