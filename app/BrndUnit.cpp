@@ -174,6 +174,10 @@ TMainForm::TMainForm(TSettingsStore& store, TSettings& settings)
               wxSize(settings.WindowWidth, settings.WindowHeight), wxDEFAULT_FRAME_STYLE,
               "TMainForm"),
       store_(store), settings_(settings), model_(settings, icons_) {
+    // The first show is not held back until the window manager has told the size
+    // of its decorations: meanwhile the toolkit keeps the window realized 2 pixels
+    // wide, and showing it then lays the toolbar out in those 2 pixels.
+    m_deferShow = false;
     SetMinSize(wxSize(kMinWidth, kMinHeight));
     BuildMenus();
     BuildToolBar();
