@@ -31,6 +31,7 @@
 #include "app/commands/Commands.h"
 #include "app/commands/Enabling.h"
 #include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/FindCommands.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
 #include "platform/FileSystem.h"
@@ -583,6 +584,7 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     const bool ok = opened == TOpenResult::AlreadyFilled ? model_.IsOpen() : Fill();
     if (ok) ShowModel();
     ApplyCommandStates();
+    if (ok) AddOpenedFolderToFavorites(*this);
     return ok;
 }
 

@@ -95,6 +95,7 @@ protected:
     void SetUp() override {
         ::setenv("HOME", dir.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", dir.path().c_str(), 1); // where "favorites.dat" goes
         fs::create_directories(dir / "runtime");
         fs::permissions(dir / "runtime", fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
