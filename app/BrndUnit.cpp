@@ -31,6 +31,7 @@
 #include "app/commands/Commands.h"
 #include "app/commands/Enabling.h"
 #include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/FindCommands.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
 #include "platform/FileSystem.h"
@@ -174,6 +175,10 @@ TMainForm::TMainForm(TSettingsStore& store, TSettings& settings)
               wxSize(settings.WindowWidth, settings.WindowHeight), wxDEFAULT_FRAME_STYLE,
               "TMainForm"),
       store_(store), settings_(settings), model_(settings, icons_) {
+    // The first show is not held back until the window manager has told the size
+    // of its decorations: meanwhile the toolkit keeps the window realized 2 pixels
+    // wide, and showing it then lays the toolbar out in those 2 pixels.
+    m_deferShow = false;
     SetMinSize(wxSize(kMinWidth, kMinHeight));
     BuildMenus();
     BuildToolBar();
@@ -579,6 +584,7 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     const bool ok = opened == TOpenResult::AlreadyFilled ? model_.IsOpen() : Fill();
     if (ok) ShowModel();
     ApplyCommandStates();
+    if (ok) AddOpenedFolderToFavorites(*this);
     return ok;
 }
 
@@ -1085,6 +1091,10 @@ void TMainForm::ShowProgress(int32_t percent) {
 
 void TMainForm::ShowError(const std::string& text) {
     ShowCenteredMessage(text, wxOK | wxICON_ERROR);
+}
+
+void TMainForm::ShowInformation(const std::string& text) {
+    ShowCenteredMessage(text, wxOK | wxICON_INFORMATION);
 }
 
 void TMainForm::DropFiles(const std::vector<std::string>& paths) {

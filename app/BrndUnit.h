@@ -101,6 +101,7 @@ public:
     void ShowFileStatus(const std::string& text) override;
     void ShowProgress(int32_t percent) override;
     void ShowError(const std::string& text) override;
+    void ShowInformation(const std::string& text) override;
 
 private:
     void BuildMenus();

@@ -205,8 +205,15 @@ std::string TOperations::ZipOutputPath(const std::string& reported) const {
 }
 
 void TOperations::WireZip() {
-    Zip.OnMessage = [this](zipservice::TMarlin&, int32_t, const std::string& message) {
+    Zip.OnMessage = [this](zipservice::TMarlin& sender, int32_t code, const std::string& message) {
         host_.OutputLine(message);
+        // A refused password is said by name when its entry is skipped, and a
+        // stop is the user's own doing: neither needs a box of its own.
+        const bool saidOtherwise = code == vro::E_PASSWORDFAILED ||
+                                   code == vro::E_INVALIDPASSWORD || code == vro::E_USERABORT;
+        if (code <= 0 || sender.Unattended || saidOtherwise) return;
+        ++zipErrorsShown_;
+        host_.ShowInformation("Error Msg: " + message);
     };
     Zip.OnProgress = [this](zipservice::TMarlin&, zipservice::ProgressType type,
                             const std::string& name, int32_t size) {

@@ -32,6 +32,7 @@ public:
     virtual void ShowFileStatus(const std::string& text) = 0;
     virtual void ShowProgress(int32_t percent) = 0;
     virtual void ShowError(const std::string& text) = 0;
+    virtual void ShowInformation(const std::string& text) = 0;
 };
 
 struct TExtractRequest {
@@ -60,6 +61,10 @@ public:
     bool Running() const { return running_; }
     // The interrupt: asks the run in progress to stop (true) or to go on (false).
     void Interrupt(bool stop);
+
+    // How many of the ZIP service's error messages the user has been shown; a
+    // command that sees it unchanged after a failure says so itself.
+    int32_t ZipErrorsShown() const { return zipErrorsShown_; }
 
     // Set by "All" in the overwrite prompt; cleared when an extraction starts.
     bool OverwriteAll = false;
@@ -90,6 +95,7 @@ private:
     int64_t zipEntrySize_ = 0;
     int64_t zipEntryDone_ = 0;
     bool zipStopped_ = false;
+    int32_t zipErrorsShown_ = 0;
 };
 
 // The five lines that open and the lines that close a test report.

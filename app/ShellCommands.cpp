@@ -1,5 +1,6 @@
 #include "app/ShellCommands.h"
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -50,17 +51,12 @@ void ExportCommand(TMainForm& form, const char* filter, const std::string& ext,
         Message(&form, e.what(), wxOK | wxICON_ERROR);
         return;
     }
-    platform::StartProgram({"xdg-open", path});
+    platform::StartProgramThen({"xdg-open", path}, {});
 }
 
 void PrintCommand(TMainForm& form) {
     if (PrintListing(&form, CurrentListing(form)))
         Message(&form, kPrintedMessage, wxOK | wxICON_INFORMATION);
-}
-
-void HelpCommand(TMainForm& form, const std::string& page) {
-    const std::string error = OpenHelpPage(platform::ProgramFolder(), page);
-    if (!error.empty()) Message(&form, error, wxOK | wxICON_ERROR);
 }
 
 void ShortcutCommand(TMainForm& form) {
@@ -104,9 +100,9 @@ void BindShellCommands(TMainForm& form) {
     bind(idPrintHtml,
          [f] { ExportCommand(*f, "HTML document (*.html)|*.html", ".html", HtmlListing); });
     bind(idPrintText, [f] { ExportCommand(*f, "TXT file (*.txt)|*.txt", ".txt", TextListing); });
-    bind(idHelpContents, [f] { HelpCommand(*f, "index.html"); });
-    bind(idTutorial, [f] { HelpCommand(*f, "tutor.html"); });
-    bind(idFaq, [f] { HelpCommand(*f, "faq.html"); });
+    bind(idHelpContents, [f] { OpenHelpPage(f, "index.html"); });
+    bind(idTutorial, [f] { OpenHelpPage(f, "tutor.html"); });
+    bind(idFaq, [f] { OpenHelpPage(f, "faq.html"); });
     bind(idCreateShortcut, [f] { ShortcutCommand(*f); });
     bind(idIncludeStartMenu, [] {
         TShellIntegration shell(ProgramPath());
@@ -147,6 +143,18 @@ void BindShellCommands(TMainForm& form) {
             e.Check(f->Settings().ReuseWindows == 1);
         },
         idReuseWindows);
+}
+
+void OpenHelpPage(wxWindow* parent, const std::string& page) {
+    static constexpr const char* kHelpError = "Error loading HELP.";
+    const std::string path = HelpPagePath(platform::ProgramFolder(), page);
+    if (!fs::exists(path)) return Message(parent, kHelpError, wxOK | wxICON_ERROR);
+    // The answer comes on the judging thread; the box is shown on the window's.
+    platform::StartProgramThen({"xdg-open", path}, [](bool started) {
+        if (started || !wxTheApp) return;
+        wxTheApp->CallAfter(
+            [] { Message(wxTheApp->GetTopWindow(), kHelpError, wxOK | wxICON_ERROR); });
+    });
 }
 
 } // namespace brindle

@@ -20,4 +20,9 @@ bool IsShellCommand(int id);
 // The program file every entry and action starts: this executable.
 std::string ProgramPath();
 
+// Opens a help page in the desktop's browser. The window goes on at once: the
+// browser's start is judged meanwhile, and "Error loading HELP." follows over the
+// main window when it failed (at once, over parent, when the page is missing).
+void OpenHelpPage(wxWindow* parent, const std::string& page);
+
 } // namespace brindle

@@ -64,19 +64,33 @@ const std::vector<TMimeDefinition> kMimeDefinitions{
     {"application/x-xxencode", "XX-encoded file", {"*.xxe"}},
 };
 
+// How an action hands the selected files to its switch.
+enum class TActionInput {
+    OneArchive, // the switch once per selected archive
+    ListFile,   // the compress helper writes the list file "-aZ" reads
+    Files,      // every selected file or folder on one command line
+};
+
 // The switches the file-manager actions call, one row per action.
 struct TContextAction {
     const char* Id;    // desktop-entry action key, file-name part of the others
     const char* Label; // what the file manager's menu shows
     const char* Switch;
-    bool Compress; // on any files, through the compress helper, not on one archive
+    TActionInput Input;
 };
-constexpr std::array<TContextAction, 4> kContextActions{{
-    {"ExtractHere", "Extract here", "-e", false},
-    {"ExtractToFolder", "Extract to a folder named after the archive", "-es", false},
-    {"ExtractTo", "Extract to...", "-et", false},
-    {"Compress", "Compress to Zip", "-aZ", true},
+constexpr std::array<TContextAction, 5> kContextActions{{
+    {"ExtractHere", "Extract here", "-e", TActionInput::OneArchive},
+    {"ExtractToFolder", "Extract to a folder named after the archive", "-es",
+     TActionInput::OneArchive},
+    {"ExtractTo", "Extract to...", "-et", TActionInput::OneArchive},
+    {"Compress", "Compress to Zip", "-aZ", TActionInput::ListFile},
+    {"CompressOptions", "Compress to Zip + options", "-a", TActionInput::Files},
 }};
+
+// Actions on any files (compressing) rather than on archives.
+bool OnAnyFiles(const TContextAction& a) {
+    return a.Input != TActionInput::OneArchive;
+}
 
 std::string ActionFileName(const TContextAction& a) {
     return std::string("brindle-") + a.Id;
@@ -217,11 +231,27 @@ std::string NemoFolder() {
 std::string NautilusScript(const TContextAction& a, const std::string& program,
                            const std::string& helper) {
     std::string body = "#!/bin/sh\n# Brindle: " + std::string(a.Label) + "\n";
-    if (a.Compress)
-        body += "exec " + ShellWord(helper) + " \"$@\"\n";
-    else
-        body += "for f in \"$@\"; do " + ShellWord(program) + " " + a.Switch + " \"$f\"; done\n";
+    switch (a.Input) {
+    case TActionInput::OneArchive:
+        return body + "for f in \"$@\"; do " + ShellWord(program) + " " + a.Switch +
+               " \"$f\"; done\n";
+    case TActionInput::ListFile: return body + "exec " + ShellWord(helper) + " \"$@\"\n";
+    case TActionInput::Files:
+        return body + "exec " + ShellWord(program) + " " + a.Switch + " \"$@\"\n";
+    }
     return body;
+}
+
+// The Exec value of an action in a desktop-entry file; oneFile and allFiles are
+// the file manager's field codes for one and for every selected file.
+std::string ActionExec(const TContextAction& a, const std::string& program,
+                       const std::string& helper, const char* oneFile, const char* allFiles) {
+    switch (a.Input) {
+    case TActionInput::OneArchive: return ExecLine(program, {a.Switch, oneFile});
+    case TActionInput::ListFile: return ExecLine(helper, {allFiles});
+    case TActionInput::Files: return ExecLine(program, {a.Switch, allFiles});
+    }
+    return {};
 }
 
 std::string DolphinMenu(bool compress, const std::string& program, const std::string& helper) {
@@ -230,11 +260,10 @@ std::string DolphinMenu(bool compress, const std::string& program, const std::st
     text += compress ? "MimeType=all/all;\n" : "MimeType=" + AllMimeTypes() + "\n";
     std::string ids, sections;
     for (const TContextAction& a : kContextActions) {
-        if (a.Compress != compress) continue;
+        if (OnAnyFiles(a) != compress) continue;
         ids += std::string(a.Id) + ";";
         sections += "\n[Desktop Action " + std::string(a.Id) + "]\nName=" + a.Label +
-                    "\nIcon=" + kIcon + "\nExec=" +
-                    (a.Compress ? ExecLine(helper, {"%F"}) : ExecLine(program, {a.Switch, "%f"})) +
+                    "\nIcon=" + kIcon + "\nExec=" + ActionExec(a, program, helper, "%f", "%F") +
                     "\n";
     }
     return text + "Actions=" + ids + "\n" + sections;
@@ -242,20 +271,23 @@ std::string DolphinMenu(bool compress, const std::string& program, const std::st
 
 std::string NemoAction(const TContextAction& a, const std::string& program,
                        const std::string& helper) {
+    const bool anyFiles = OnAnyFiles(a);
     return "[Nemo Action]\nName=Brindle: " + std::string(a.Label) + "\nComment=" + a.Label +
-           "\nIcon-Name=" + kIcon + "\nExec=" +
-           (a.Compress ? ExecLine(helper, {"%F"}) : ExecLine(program, {a.Switch, "%F"})) +
-           "\nSelection=" + (a.Compress ? "notnone" : "s") +
-           "\nExtensions=" + (a.Compress ? std::string("any;") : ExtensionsWithoutDot()) + "\n";
+           "\nIcon-Name=" + kIcon + "\nExec=" + ActionExec(a, program, helper, "%F", "%F") +
+           "\nSelection=" + (anyFiles ? "notnone" : "s") +
+           "\nExtensions=" + (anyFiles ? std::string("any;") : ExtensionsWithoutDot()) + "\n";
 }
 
 std::string ThunarAction(const TContextAction& a, const std::string& program,
                          const std::string& helper) {
-    const std::string command =
-        a.Compress ? ShellWord(helper) + " %F" : ShellWord(program) + " " + a.Switch + " %f";
-    const std::string patterns = a.Compress ? "*" : Joined(ArchiveExtensions(), "*", ";");
+    const std::string command = a.Input == TActionInput::ListFile
+                                    ? ShellWord(helper) + " %F"
+                                    : ShellWord(program) + " " + a.Switch +
+                                          (a.Input == TActionInput::Files ? " %F" : " %f");
+    const bool anyFiles = OnAnyFiles(a);
+    const std::string patterns = anyFiles ? "*" : Joined(ArchiveExtensions(), "*", ";");
     std::string kinds = "\t<other-files/>\n";
-    if (a.Compress)
+    if (anyFiles)
         kinds = "\t<directories/>\n\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n"
                 "\t<text-files/>\n\t<video-files/>\n";
     return "<action>\n\t<icon>" + std::string(kIcon) +
@@ -368,7 +400,7 @@ std::string TShellIntegration::DesktopEntryText(bool showInMenu) const {
     if (!showInMenu) text += "NoDisplay=true\n";
     std::string ids, sections;
     for (const TContextAction& a : kContextActions) {
-        if (a.Compress) continue; // the launcher's actions work on one archive
+        if (OnAnyFiles(a)) continue; // the launcher's actions work on one archive
         ids += std::string(a.Id) + ";";
         sections += "\n[Desktop Action " + std::string(a.Id) + "]\nName=" + a.Label +
                     "\nExec=" + ExecLine(program_, {a.Switch, "%f"}) + "\n";
@@ -627,11 +659,8 @@ bool TShellIntegration::Uninstall() {
     return ok;
 }
 
-std::string OpenHelpPage(const std::string& programFolder, const std::string& page) {
-    const std::string path = programFolder + "/help/" + (page.empty() ? "index.html" : page);
-    if (!fs::exists(path) || !platform::StartProgram({"xdg-open", path}))
-        return "Error loading HELP.";
-    return {};
+std::string HelpPagePath(const std::string& programFolder, const std::string& page) {
+    return programFolder + "/help/" + (page.empty() ? "index.html" : page);
 }
 
 } // namespace brindle

@@ -99,9 +99,8 @@ private:
     std::vector<std::string> errors_;
 };
 
-// Opens a help page ("index.html", "tutor.html", "faq.html"; empty = index) in
-// the desktop's browser. The pages sit in "help" beside the program. Empty when
-// it was started, else the message to show.
-std::string OpenHelpPage(const std::string& programFolder, const std::string& page);
+// The file of a help page ("index.html", "tutor.html", "faq.html"; empty = index):
+// the pages sit in "help" beside the program.
+std::string HelpPagePath(const std::string& programFolder, const std::string& page);
 
 } // namespace brindle

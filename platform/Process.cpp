@@ -88,4 +88,12 @@ bool StartProgram(const std::vector<std::string>& args, std::chrono::millisecond
     return true;
 }
 
+void StartProgramThen(const std::vector<std::string>& args,
+                      std::function<void(bool started)> judged, std::chrono::milliseconds grace) {
+    std::thread([args, judged = std::move(judged), grace] {
+        const bool started = StartProgram(args, grace);
+        if (judged) judged(started);
+    }).detach();
+}
+
 } // namespace platform

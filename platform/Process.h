@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,12 @@ TProcessResult RunProgram(const std::vector<std::string>& args);
 // counts as started.
 bool StartProgram(const std::vector<std::string>& args,
                   std::chrono::milliseconds grace = std::chrono::seconds(2));
+
+// StartProgram without holding the caller up for the grace: the program is
+// started and judged on a thread of its own, which then calls `judged` (when
+// given) with StartProgram's answer.
+void StartProgramThen(const std::vector<std::string>& args,
+                      std::function<void(bool started)> judged,
+                      std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 } // namespace platform

@@ -6,9 +6,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "app/ShellIntegration.h"
+#include "app/ShellCommands.h"
 #include "app/dialogs/DialogSupport.h"
-#include "platform/SharedLibrary.h"
 
 namespace brindle {
 
@@ -44,8 +43,7 @@ TAboutForm::TAboutForm(wxWindow* parent)
 }
 
 void TAboutForm::OpenPage(const char* page) {
-    const std::string error = OpenHelpPage(platform::ProgramFolder(), page);
-    if (!error.empty()) BrindleMessage(this, error, wxOK | wxICON_ERROR);
+    OpenHelpPage(this, page);
 }
 
 } // namespace brindle

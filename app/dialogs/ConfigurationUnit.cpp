@@ -15,11 +15,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/ShellIntegration.h"
+#include "app/ShellCommands.h"
 #include "app/dialogs/ConfigurationLogic.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/SelButtUnit.h"
-#include "platform/SharedLibrary.h"
 
 namespace brindle {
 
@@ -315,8 +314,7 @@ void TConfigurationForm::SelectButtonsClick(wxCommandEvent&) {
 }
 
 void TConfigurationForm::HelpClick(wxCommandEvent&) {
-    const std::string error = OpenHelpPage(platform::ProgramFolder(), "configuration.html");
-    if (!error.empty()) BrindleMessage(this, error, wxOK | wxICON_ERROR);
+    OpenHelpPage(this, "configuration.html");
 }
 
 void TConfigurationForm::Store(TSettings& settings) const {

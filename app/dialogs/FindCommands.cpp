@@ -3,6 +3,7 @@
 #include "app/BrndUnit.h"
 #include "app/dialogs/ConverterUnit.h"
 #include "app/dialogs/DialogSupport.h"
+#include "app/dialogs/FavorOptUnit.h"
 #include "app/dialogs/FavoriteUnit.h"
 #include "app/dialogs/FindUnit.h"
 
@@ -47,6 +48,35 @@ void RunFavoritesCommand(TMainForm& form) {
         BrindleMessage(&form, e.what(), wxOK | wxICON_ERROR);
     }
     if (open) form.OpenArchiveFile(dialog.ChosenFile());
+}
+
+void AddOpenedFolderToFavorites(TMainForm& form) {
+    enum { kAddAtOnce = 0, kAskFirst = 1 };
+    const std::string file = FavoritesFile();
+    const std::string folder = std::filesystem::path(form.Model().ArchiveName).parent_path();
+    if (folder.empty() ||
+        !std::filesystem::is_directory(std::filesystem::path(file).parent_path()) ||
+        (folder + "/").starts_with(form.Model().TempFolder()))
+        return;
+    TFavorites favorites;
+    try {
+        favorites = LoadFavorites(file);
+    } catch (const std::runtime_error&) {
+        return; // the Favorites command says what is wrong with the file
+    }
+    if (favorites.Mode != kAddAtOnce && favorites.Mode != kAskFirst) return;
+    std::vector<std::string> folders = favorites.Folders;
+    if (!AddFavoriteFolder(folders, folder)) return;
+    if (favorites.Mode == kAskFirst &&
+        form.ShowCenteredMessage("Add \"" + folders.back() + "\" to favorite Zip Folders?",
+                                 wxYES_NO | wxICON_QUESTION) != wxID_YES)
+        return;
+    favorites.Folders = folders;
+    try {
+        SaveFavorites(file, favorites);
+    } catch (const std::runtime_error& e) {
+        BrindleMessage(&form, e.what(), wxOK | wxICON_ERROR);
+    }
 }
 
 void RunConverterCommand(TMainForm& form) {

@@ -14,6 +14,10 @@ void RunFindCommand(TMainForm& form);
 // writes the file back at once, so a later crash loses nothing; a chosen archive
 // opens in the window.
 void RunFavoritesCommand(TMainForm& form);
+// After an archive opened: its folder joins the favourite folders as their add
+// mode says (0 at once, 1 when the user agrees, otherwise never), unless it is
+// one of them already or the program's own temporary folder.
+void AddOpenedFolderToFavorites(TMainForm& form);
 // "&Archive Converter...": converts the open archive, or one the user picks.
 void RunConverterCommand(TMainForm& form);
 

@@ -204,6 +204,13 @@ std::string ReadCountedName(platform::TStream& file, int64_t& pos, int length) {
     return name;
 }
 
+uint32_t DosAttributesOfUnixMode(uint32_t mode, bool directory) {
+    constexpr uint32_t kOwnerWrite = 0200;
+    uint32_t attributes = directory ? platform::faDirectory : platform::faArchive;
+    if (!(mode & kOwnerWrite)) attributes |= platform::faReadOnly;
+    return attributes;
+}
+
 int32_t OctalToNumber(std::string_view text) {
     uint32_t value = 0; // unsigned, so an over-long field wraps instead of overflowing
     for (char c : text)

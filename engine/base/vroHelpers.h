@@ -60,6 +60,10 @@ std::string ReadZeroTerminatedName(platform::TStream& file, int64_t& pos);
 // Reads length bytes at pos as the name; pos advances by length.
 std::string ReadCountedName(platform::TStream& file, int64_t& pos, int length);
 
+// The DOS attribute bits a Unix file mode stands for: directory or archive,
+// read-only when the owner may not write.
+uint32_t DosAttributesOfUnixMode(uint32_t mode, bool directory);
+
 // Octal digits accumulate; every other character is skipped.
 int32_t OctalToNumber(std::string_view text);
 // Writes value as octal, right-aligned one place before the end of a width-wide

@@ -115,17 +115,9 @@ private:
         e.MethodCode = h.Method;
         e.MethodName = MethodName(v.ArcType(), h.Method, directory);
         e.InternalAttr = static_cast<int16_t>(h.AccessMode);
-        e.ExternalAttr = h.UnixHost() ? DosAttributes(h.AccessMode, directory) : h.AccessMode;
+        e.ExternalAttr =
+            h.UnixHost() ? DosAttributesOfUnixMode(h.AccessMode, directory) : h.AccessMode;
         walk::ReportByDirectoryRule(v, h.Position, directory);
-    }
-
-    // The DOS attribute bits of a Unix file mode: directory, or archive; read-only
-    // when the owner may not write.
-    static uint32_t DosAttributes(uint16_t mode, bool directory) {
-        constexpr uint16_t kOwnerWrite = 0200;
-        uint32_t attr = directory ? 0x10 : 0x20;
-        if (!(mode & kOwnerWrite)) attr |= 0x01;
-        return attr;
     }
 };
 

@@ -246,8 +246,9 @@ struct RarEntry {
     uint32_t crc = 0;
     TDateTime date = kDosEpochDate;
     int16_t version = 0;
-    int16_t method = 0; // "0" to "5"
-    uint32_t attributes = 0;
+    int16_t method = 0;      // "0" to "5"
+    uint32_t attributes = 0; // DOS bits, or a Unix mode when unixHost
+    bool unixHost = false;
     bool directory = false;
     bool link = false;
     bool encrypted = false;
@@ -423,11 +424,11 @@ private:
         e.method = b[25];
         e.attributes = GetLE32(b + 28);
         e.encrypted = flags & kRar4Password;
-        const bool unixHost = b[15] == kHostUnix || b[15] == kHostBeOs;
+        e.unixHost = b[15] == kHostUnix || b[15] == kHostBeOs;
         const uint32_t modeType = e.attributes & kModeTypeMask;
         e.directory = (flags & kRar4DirectoryWindow) == kRar4DirectoryWindow ||
-                      (unixHost ? modeType == kModeDirectory : (e.attributes & kDosDirectory));
-        e.link = unixHost && modeType == kModeLink;
+                      (e.unixHost ? modeType == kModeDirectory : (e.attributes & kDosDirectory));
+        e.link = e.unixHost && modeType == kModeLink;
         return true;
     }
 
@@ -490,7 +491,8 @@ private:
             algorithm < std::size(kRar5AlgorithmVersions) ? kRar5AlgorithmVersions[algorithm] : 0;
         e.method = static_cast<int16_t>('0' + (compression >> 7 & 7));
         e.directory = fileFlags & kRar5Directory;
-        e.link = host == kHost5Unix && (e.attributes & kModeTypeMask) == kModeLink;
+        e.unixHost = host == kHost5Unix;
+        e.link = e.unixHost && (e.attributes & kModeTypeMask) == kModeLink;
         e.name = ToBackslashes(std::string(name));
         return true;
     }
@@ -523,7 +525,11 @@ private:
         e.Encrypted = r.encrypted;
         e.MethodCode = r.method;
         e.MethodName = MethodName(v.ArcType(), r.method, r.directory);
-        e.ExternalAttr = r.attributes;
+        // A Unix mode is no attribute set: the DOS bits it stands for are listed,
+        // and the mode itself is kept beside them.
+        e.ExternalAttr =
+            r.unixHost ? DosAttributesOfUnixMode(r.attributes, r.directory) : r.attributes;
+        if (r.unixHost) e.InternalAttr = static_cast<int16_t>(r.attributes);
         walk::ReportByDirectoryRule(v, r.position, r.directory);
     }
 

@@ -216,14 +216,47 @@ TEST_F(DesktopTree, TemplateAndLaunchers) {
               std::string::npos);
 }
 
-TEST_F(DesktopTree, HelpReportsAnOpenerThatFails) {
-    home.Write("program/help/faq.html", "<html></html>");
-    const std::string program = home / "program";
-    for (const auto& [opener, message] :
-         std::map<std::string, std::string>{{"exit 0", ""}, {"exit 4", "Error loading HELP."}}) {
-        home.Write("bin/xdg-open", "#!/bin/sh\n" + opener + "\n");
-        fs::permissions(home / "bin/xdg-open", fs::perms::owner_exec, fs::perm_options::add);
-        EXPECT_EQ(OpenHelpPage(program, "faq.html"), message) << opener;
+// The actions call the program's switches: "Compress to Zip + options" hands
+// every selected file to "-a" in one call, the extract actions call theirs once
+// per archive. Nautilus's scripts are run as Nautilus runs them (in the folder
+// of the selection, with the names); the other managers' files are read.
+TEST_F(DesktopTree, FileManagerActionsCallTheSwitches) {
+    home.Write("bin/recorder",
+               "#!/bin/sh\nprintf '[%s]' \"$@\" >> \"$HOME/calls\"\necho >> \"$HOME/calls\"\n");
+    fs::permissions(home / "bin/recorder", fs::perms::owner_exec, fs::perm_options::add);
+    const std::string recorder = home / "bin/recorder";
+    TShellIntegration recording(recorder);
+    ASSERT_TRUE(recording.InstallFileManagerActions());
+    fs::create_directories(home / "files");
+    const struct {
+        const char* script;
+        std::vector<std::string> selected;
+        std::string calls;
+    } kScripts[] = {
+        {"Compress to Zip + options",
+         {"one.txt", "two words.txt"},
+         "[-a][one.txt][two words.txt]\n"},
+        {"Extract here", {"a.zip", "b.zip"}, "[-e][a.zip]\n[-e][b.zip]\n"},
+    };
+    for (const auto& c : kScripts) {
+        fs::remove(home / "calls");
+        std::vector<std::string> args{
+            "sh", "-c", "cd \"$0\" && exec \"$@\"", home / "files",
+            home / ("data/nautilus/scripts/Brindle - " + std::string(c.script))};
+        args.insert(args.end(), c.selected.begin(), c.selected.end());
+        EXPECT_EQ(platform::RunProgram(args).ExitCode, 0) << c.script;
+        EXPECT_EQ(ReadFile(home / "calls"), c.calls) << c.script;
     }
-    EXPECT_EQ(OpenHelpPage(program, "missing.html"), "Error loading HELP.");
+    const struct {
+        std::string file;
+        std::string line;
+    } kFiles[] = {
+        {home / "data/kio/servicemenus/brindle-compress.desktop", "Exec=" + recorder + " -a %F\n"},
+        {home / "data/nemo/actions/brindle-CompressOptions.nemo_action",
+         "Exec=" + recorder + " -a %F\nSelection=notnone\n"},
+        {home / "config/Thunar/uca.xml", "<command>'" + recorder + "' -a %F</command>"},
+        {home / "data/kio/servicemenus/brindle-extract.desktop", "Exec=" + recorder + " -es %f\n"},
+    };
+    for (const auto& f : kFiles)
+        EXPECT_NE(ReadFile(f.file).find(f.line), std::string::npos) << f.file << "\n" << f.line;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 using namespace std::chrono_literals;
 
@@ -23,4 +24,13 @@ TEST(StartProgram, JudgesWhatHappensWithinTheGraceTime) {
         EXPECT_EQ(platform::StartProgram(c.Args, 500ms), c.Started) << c.Args.back();
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s) << c.Args.back();
     }
+}
+
+TEST(StartProgram, ThenJudgesWithoutHoldingTheCallerUp) {
+    std::promise<bool> answer;
+    const auto begun = std::chrono::steady_clock::now();
+    platform::StartProgramThen(
+        {"sh", "-c", "sleep 0.5; exit 3"}, [&](bool started) { answer.set_value(started); }, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 300ms);
+    EXPECT_FALSE(answer.get_future().get());
 }

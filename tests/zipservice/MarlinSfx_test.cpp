@@ -75,6 +75,26 @@ TEST(MarlinSfx, MadeProgramExtractsItselfAndStripsBackToTheOriginal) {
     EXPECT_EQ(back.SFXOptions, (SFXOpts{SFXAskFiles, SFXCheckSize}));
 }
 
+// The program takes the archive's name up to its last extension only, so
+// "a.b.zip" and "a.c.zip" never make the same "a.exe".
+TEST(MarlinSfx, ProgramIsNamedAfterTheLastExtensionOnly) {
+    const std::pair<const char*, const char*> kNames[] = {
+        {"a.zip", "a.exe"},
+        {"a.b.zip", "a.b.exe"},
+        {"v1.2.3.ZIP", "v1.2.3.exe"},
+        {"dir.v2/pack.zip", "dir.v2/pack.exe"},
+    };
+    for (const auto& [zipName, exeName] : kNames) {
+        TempDir dir;
+        TMarlin m;
+        m.HowToDelete = htdFinal;
+        m.SetZipFileName(dir.Write(zipName, Fixture()));
+        ASSERT_EQ(m.MakeSfx(), 0) << zipName << ": " << m.LastMessage;
+        EXPECT_EQ(m.ZipFileName(), dir / exeName);
+        EXPECT_TRUE(fs::exists(dir / exeName)) << exeName;
+    }
+}
+
 TEST(MarlinSfx, RefusalsLeaveTheFilesAlone) {
     TempDir dir;
     const std::string original = Fixture();

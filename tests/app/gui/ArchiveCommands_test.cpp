@@ -150,9 +150,10 @@ private:
 // drop selected), sets the level and, when given, a password typed twice.
 class AddAnswer : public wxExpectModalBase<TAddForm> {
 public:
-    AddAnswer(std::string folder, int compression, bool setPassword, int expectSelected = -1)
+    AddAnswer(std::string folder, int compression, bool setPassword, int expectSelected = -1,
+              TAddAction action = aaAdd, TSpanChoice spanning = spNone)
         : folder_(std::move(folder)), compression_(compression), setPassword_(setPassword),
-          expectSelected_(expectSelected) {}
+          expectSelected_(expectSelected), action_(action), spanning_(spanning) {}
 
 protected:
     int OnInvoked(TAddForm* dialog) const override {
@@ -165,6 +166,8 @@ protected:
                 list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
         Find<wxChoice>(dialog, "CompressionBox")->SetSelection(compression_);
+        Find<wxChoice>(dialog, "ActionBox")->SetSelection(action_);
+        Find<wxChoice>(dialog, "SpanningBox")->SetSelection(spanning_);
         if (setPassword_) Click(dialog, "SetPasswordButt");
         return wxID_OK;
     }
@@ -174,6 +177,8 @@ private:
     int compression_;
     bool setPassword_;
     int expectSelected_;
+    TAddAction action_;
+    TSpanChoice spanning_;
 };
 
 class ArchiveCommandsTest : public testing_support::WindowFixture {
@@ -362,6 +367,31 @@ TEST_F(ArchiveCommandsTest, NewZipFromTheAddDialogWithLevelAndPasswordReadsBack)
     EXPECT_EQ(form_->Model().ViewEntries.size(), 2u);
     EXPECT_EQ(std::system(("unzip -tqq -P secret '" + zip + "'").c_str()), 0);
     EXPECT_NE(std::system(("unzip -tqq -P wrong '" + zip + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+// A failed add says so: an error the library reports comes in its "Error Msg: "
+// box, a failure the service only records (spanning refused for an update) in
+// the window's own error box. No archive is made either way.
+TEST_F(ArchiveCommandsTest, AFailedAddSaysSo) {
+    dir_.Write("files/one.txt", "one");
+    // The archive's folder is a file by the time of the add: nothing can be written.
+    fs::create_directories(dir_ / "gone");
+    const std::string blocked = dir_ / "gone/new.zip";
+    Open(blocked);
+    fs::remove(dir_ / "gone");
+    dir_.Write("gone", "a file now");
+    std::string shown;
+    wxTEST_DIALOG(Command(idAdd), AddAnswer(dir_ / "files", 1, false),
+                  testing_support::ExpectMessage(&shown));
+    EXPECT_EQ(shown.rfind("Error Msg: ", 0), 0u) << shown;
+
+    const std::string zip = dir_ / "new.zip";
+    Open(zip);
+    wxTEST_DIALOG(Command(idAdd), AddAnswer(dir_ / "files", 1, false, -1, aaUpdate, spAutomatic),
+                  testing_support::ExpectMessage(&shown));
+    EXPECT_EQ(shown, "The files could not be added to " + zip +
+                         ".\n\nAddFreshen or AddUpdate not possible on a spanned archive");
+    EXPECT_FALSE(fs::exists(zip));
 }
 
 TEST_F(ArchiveCommandsTest, DeleteRemovesTheSelectedEntriesOnly) {

@@ -136,20 +136,21 @@ inline void Type(wxWindow& parent, const char* name, const std::string& text) {
     Settle();
 }
 
-// Answers one message box with OK and keeps its text.
+// Answers one message box (with OK unless told) and keeps its text.
 class ExpectMessage : public wxExpectModal<wxMessageDialog> {
 public:
-    explicit ExpectMessage(std::string* text)
-        : wxExpectModal<wxMessageDialog>(wxID_OK), text_(text) {}
+    explicit ExpectMessage(std::string* text, int answer = wxID_OK)
+        : wxExpectModal<wxMessageDialog>(answer), text_(text), answer_(answer) {}
 
 protected:
     int OnInvoked(wxMessageDialog* box) const override {
         *text_ = box->GetMessage().utf8_string();
-        return wxID_OK;
+        return answer_;
     }
 
 private:
     std::string* text_;
+    int answer_;
 };
 
 // Writes the window as drawn to <name>.png in $BRINDLE_DIALOG_SHOTS (the docs

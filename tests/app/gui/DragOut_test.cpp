@@ -1,7 +1,8 @@
 // Drags rows of the real main window onto a window that takes dropped files, with
 // the pointer moved by xdotool from a process of its own, as a user's hand would:
 // the selected entries arrive as files without their archive folders, hold the
-// entries' bytes, and are gone again once the archive closes.
+// entries' bytes, are offered for copying (for moving with Shift held) and are
+// gone again once the archive closes.
 #include <gtest/gtest.h>
 #include <wx/dnd.h>
 #include <wx/evtloop.h>
@@ -17,11 +18,11 @@
 #include <set>
 
 #include "DialogDriver.h"
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/DragOut.h"
 #include "app/dialogs/PasswordFormUnit.h"
 #include "app/dialogs/PasswordUnit.h"
-#include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 #include "zipservice/PasswordHook.h"
 
@@ -30,37 +31,49 @@ extern char** environ;
 using namespace brindle;
 using testing_support::ExpectMessage;
 using testing_support::ReadFileBytes;
-using testing_support::TempDir;
 using testing_support::ZipBuilder;
 namespace fs = std::filesystem;
 
 namespace {
 
+// What arrived at a drop target: the files, and the action the drag offered.
+struct TDrop {
+    std::vector<std::string> Files;
+    wxDragResult Action = wxDragNone;
+};
+
 class TRecordingDrop : public wxFileDropTarget {
 public:
-    explicit TRecordingDrop(std::vector<std::string>& dropped) : dropped_(dropped) {}
+    explicit TRecordingDrop(TDrop& drop) : drop_(drop) {}
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult offered) override {
+        drop_.Action = offered;
+        return wxFileDropTarget::OnData(x, y, offered);
+    }
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
         for (const wxString& n : names)
-            dropped_.push_back(n.utf8_string());
+            drop_.Files.push_back(n.utf8_string());
         return true;
     }
 
 private:
-    std::vector<std::string>& dropped_;
+    TDrop& drop_;
 };
 
 // Presses the left button at `from`, moves along the row in small steps (the
 // list begins a drag after a few moves over its rows), then on to `to` and lets
-// go there.
-pid_t StartDragGesture(wxPoint from, wxPoint to) {
+// go there; with shift, Shift is held from before the press until after it.
+pid_t StartDragGesture(wxPoint from, wxPoint to, bool shift = false) {
     const auto n = [](int v) { return std::to_string(v); };
-    std::vector<std::string> args{"xdotool", "mousemove", "--sync",    n(from.x), n(from.y),
-                                  "sleep",   "0.3",       "mousedown", "1"};
+    std::vector<std::string> args{"xdotool", "mousemove", "--sync", n(from.x),
+                                  n(from.y), "sleep",     "0.3"};
+    if (shift) args.insert(args.end(), {"keydown", "shift"});
+    args.insert(args.end(), {"mousedown", "1"});
     for (int step = 1; step <= 5; ++step)
         args.insert(args.end(), {"sleep", "0.1", "mousemove", n(from.x + 4 * step), n(from.y)});
     args.insert(args.end(),
                 {"sleep", "1.5", "mousemove", n(to.x), n(to.y), "sleep", "0.5", "mousemove",
                  n(to.x + 4), n(to.y + 4), "sleep", "0.5", "mouseup", "1"});
+    if (shift) args.insert(args.end(), {"keyup", "shift"});
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -83,19 +96,15 @@ void RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 // The main window over an archive, with a temporary folder of the test's own.
-class DragOutTest : public testing::Test {
+class DragOutTest : public testing_support::WindowFixture {
 protected:
     void SetUp() override {
         fs::create_directories(dir_ / "temp");
         settings_.Temp = dir_ / "temp/";
         settings_.ExplorerStyle = 0; // every file in one list
-        form_ = new TMainForm(store_, settings_);
+        ShowWindow();
+        // Left of the drop target the tests put up.
         form_->SetSize(0, 0, 640, 420);
-        form_->Show();
-        testing_support::Settle();
-    }
-    void TearDown() override {
-        form_->Close(true);
         testing_support::Settle();
     }
     // Selects the rows of these entry names in the list and the model (as a click
@@ -116,17 +125,45 @@ protected:
         testing_support::Settle();
         return first;
     }
+    // Drags the rows of these names out of the window of a three-entry archive
+    // onto a window that takes files, and gives what arrived there.
+    TDrop DropOnAWindow(const std::set<std::string>& names, bool shift) {
+        const std::string zip =
+            dir_.Write("pack.zip", ZipBuilder()
+                                       .Add({.name = "a.txt", .data = "alpha"})
+                                       .Add({.name = "docs/b.txt", .data = "beta"})
+                                       .Add({.name = "c.txt", .data = "gamma"})
+                                       .Build());
+        TDrop drop;
+        EXPECT_TRUE(form_->OpenArchiveFile(zip));
+        testing_support::Settle();
+        const long grabbed = Select(names);
+        wxRect rect;
+        EXPECT_TRUE(grabbed >= 0 && form_->FileList().GetItemRect(grabbed, rect));
+        if (grabbed < 0) return drop;
+        auto* target =
+            new wxFrame(nullptr, wxID_ANY, "Drop here", wxPoint(760, 120), wxSize(300, 300));
+        target->SetDropTarget(new TRecordingDrop(drop));
+        target->Show();
+        testing_support::Settle();
+        const pid_t gesture = StartDragGesture(
+            form_->FileList().ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)),
+            target->ClientToScreen(wxPoint(150, 150)), shift);
+        EXPECT_NE(gesture, 0);
+        if (gesture != 0) {
+            RunUntil([&] { return !drop.Files.empty(); }, std::chrono::seconds(30));
+            ::waitpid(gesture, nullptr, 0);
+        }
+        target->Destroy();
+        testing_support::Settle();
+        return drop;
+    }
     // The copy of an entry a drag left in the temporary folder, or "".
     std::string CopyOf(const std::string& name) {
         for (const auto& e : fs::recursive_directory_iterator(dir_ / "temp"))
             if (e.path().filename() == name) return e.path().string();
         return {};
     }
-
-    TempDir dir_;
-    TSettingsStore store_{dir_ / "settings.ini"};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
 };
 
 // Types into the service's password prompt and closes it with OK.
@@ -156,43 +193,29 @@ protected:
 TEST_F(DragOutTest, SelectedFilesArriveAtTheDropTarget) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    const std::string zip = dir_.Write("pack.zip", ZipBuilder()
-                                                       .Add({.name = "a.txt", .data = "alpha"})
-                                                       .Add({.name = "docs/b.txt", .data = "beta"})
-                                                       .Add({.name = "c.txt", .data = "gamma"})
-                                                       .Build());
-    ASSERT_TRUE(form_->OpenArchiveFile(zip));
-    testing_support::Settle();
-    const long grabbed = Select({"a.txt", "b.txt"});
-    ASSERT_GE(grabbed, 0);
-    wxRect rect;
-    ASSERT_TRUE(form_->FileList().GetItemRect(grabbed, rect));
-
-    std::vector<std::string> dropped;
-    auto* target = new wxFrame(nullptr, wxID_ANY, "Drop here", wxPoint(760, 120), wxSize(300, 300));
-    target->SetDropTarget(new TRecordingDrop(dropped));
-    target->Show();
-    testing_support::Settle();
-    const pid_t gesture = StartDragGesture(
-        form_->FileList().ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2)),
-        target->ClientToScreen(wxPoint(150, 150)));
-    ASSERT_NE(gesture, 0);
-    RunUntil([&] { return !dropped.empty(); }, std::chrono::seconds(30));
-    ::waitpid(gesture, nullptr, 0);
-    target->Destroy();
-
+    const TDrop drop = DropOnAWindow({"a.txt", "b.txt"}, false);
     std::set<std::string> names;
-    for (const std::string& file : dropped) {
+    for (const std::string& file : drop.Files) {
         names.insert(fs::path(file).filename().string());
         EXPECT_EQ(fs::path(file).parent_path().parent_path(), dir_ / "temp") << file;
     }
     EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt"}));
-    for (const std::string& file : dropped)
+    for (const std::string& file : drop.Files)
         EXPECT_EQ(ReadFileBytes(file), fs::path(file).filename() == "a.txt" ? "alpha" : "beta");
+    EXPECT_EQ(drop.Action, wxDragCopy);
 
     form_->CloseArchiveCommand();
-    for (const std::string& file : dropped)
+    for (const std::string& file : drop.Files)
         EXPECT_FALSE(fs::exists(fs::path(file).parent_path())) << file;
+}
+
+// The copies are the drag's own, so Shift may move them instead.
+TEST_F(DragOutTest, ShiftOffersAMove) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    const TDrop drop = DropOnAWindow({"c.txt"}, true);
+    ASSERT_EQ(drop.Files.size(), 1u);
+    EXPECT_EQ(drop.Action, wxDragMove);
 }
 
 // Rows dropped back on their own list would be added to the archive they came

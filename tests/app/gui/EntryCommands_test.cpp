@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "DialogDriver.h"
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
 #include "app/dialogs/DeleteUnit.h"
 #include "app/dialogs/DialogIds.h"
 #include "app/dialogs/RenameFUnit.h"
-#include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 
 using namespace brindle;
@@ -22,7 +22,7 @@ namespace names = brindle::dialog_names;
 
 namespace {
 
-class EntryCommandsTest : public testing::Test {
+class EntryCommandsTest : public WindowFixture {
 protected:
     void SetUp() override {
         archive_ = dir_.Write("entries.zip", ZipBuilder()
@@ -31,19 +31,8 @@ protected:
                                                  .Add({.name = "src\\main.c", .data = "int x;"})
                                                  .Add({.name = "src\\util.c", .data = "int y;"})
                                                  .Build());
-        form_ = new TMainForm(store_, settings_);
-        form_->SetSize(800, 500);
-        form_->Show();
+        ShowWindow();
         ASSERT_TRUE(form_->OpenArchiveFile(archive_));
-        Settle();
-    }
-    void TearDown() override {
-        form_->Close(true);
-        Settle();
-    }
-    void Command(int id) {
-        wxCommandEvent e(wxEVT_MENU, id);
-        form_->ProcessWindowEvent(e);
         Settle();
     }
     // Selects and focuses the row of that name in the list, as a click does; the
@@ -69,10 +58,6 @@ protected:
         return names;
     }
 
-    TempDir dir_;
-    TSettingsStore store_{dir_ / "settings.ini"};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
     std::string archive_;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "DialogDriver.h"
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/dialogs/CommentUnit.h"
 #include "app/dialogs/DeleteUnit.h"
@@ -18,7 +19,6 @@
 #include "app/dialogs/RenameFUnit.h"
 #include "app/dialogs/RenameUnit.h"
 #include "app/dialogs/ZipPropUnit.h"
-#include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 
 using namespace brindle;
@@ -127,7 +127,7 @@ TEST(RenameFForm, UnchangedSkipsAndFailureKeepsName) {
 }
 
 // The commands over the real main window and an archive on disk.
-class ArchiveCommandTest : public testing::Test {
+class ArchiveCommandTest : public WindowFixture {
 protected:
     void SetUp() override {
         archive_ = dir_.Write("set.b.zip", ZipBuilder()
@@ -135,19 +135,10 @@ protected:
                                                .Add({.name = "src\\main.c", .data = "int x;"})
                                                .Comment("old comment")
                                                .Build());
-        form_ = new TMainForm(store_, settings_);
-        form_->Show();
+        ShowWindow();
         ASSERT_TRUE(form_->OpenArchiveFile(archive_));
         Settle();
     }
-    void TearDown() override {
-        form_->Close(true);
-        Settle();
-    }
-    TempDir dir_;
-    TSettingsStore store_{dir_ / "settings.ini"};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
     std::string archive_;
 };
 

@@ -19,6 +19,7 @@
 #include <random>
 
 #include "DialogDriver.h"
+#include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/dialogs/AViewUnit.h"
 #include "app/dialogs/ConverterUnit.h"
@@ -68,25 +69,14 @@ void WaitForClose(wxDialog& d) {
 
 // The main window with an archive open: its message pump lets a click reach a
 // dialog while an engine run goes on.
-class WindowTest : public testing::Test {
+class WindowTest : public WindowFixture {
 protected:
-    void SetUp() override {
-        form_ = new TMainForm(store_, settings_);
-        form_->Show();
-    }
-    void TearDown() override {
-        form_->Close(true);
-        Settle();
-    }
+    void SetUp() override { ShowWindow(); }
     void OpenArchive(const std::string& bytes) {
         archive_ = dir_.Write("find.zip", bytes);
         ASSERT_TRUE(form_->OpenArchiveFile(archive_));
         Settle();
     }
-    TempDir dir_;
-    TSettingsStore store_{dir_ / "settings.ini"};
-    TSettings settings_;
-    TMainForm* form_ = nullptr;
     std::string archive_;
 };
 

@@ -1,5 +1,6 @@
 // Starts the toolkit once for all widget tests; each test builds and destroys its
-// own main window. Settings the window saves go to a folder of the run's own.
+// own main window. Settings and favourites the window saves go to a folder of
+// the run's own.
 // Toolkit assertions and message boxes nothing answers fail the test at hand
 // instead of opening a window that would wait for a user.
 #include <gtest/gtest.h>
@@ -25,7 +26,11 @@ void AssertFailsTheTest(const wxString& file, int line, const wxString& func, co
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     std::string config = "/tmp/brindle-gui-XXXXXX";
-    if (::mkdtemp(config.data())) ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (::mkdtemp(config.data())) {
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        // Opened archives add their folders to "favorites.dat" there.
+        ::setenv("XDG_DOCUMENTS_DIR", config.c_str(), 1);
+    }
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the toolkit (is there a display?)\n");

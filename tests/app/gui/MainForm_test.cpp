@@ -20,11 +20,13 @@
 #include "WindowFixture.h"
 #include "app/BrndUnit.h"
 #include "app/MainIds.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 using namespace brindle;
 using testing_support::Settle;
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -264,6 +266,41 @@ TEST_F(MainFormTest, UnreadableZipShowsTheOpenFailure) {
     EXPECT_EQ(form_->GetTitle(), "Brindle 2000");
     for (const std::string& recent : form_->Model().RecentFiles())
         EXPECT_NE(recent, path);
+}
+
+// An archive opened from a folder outside the favourites: add mode 0 adds its
+// folder (in its own case), 1 asks first, 2 never adds; a listed folder and the
+// program's temporary folder are never added.
+TEST_F(MainFormTest, OpeningAnArchiveAddsItsFolderToTheFavoritesAsTheModeSays) {
+    const testing_support::ScopedEnv documents("XDG_DOCUMENTS_DIR", dir_ / "docs");
+    const std::string favorites = dir_ / "docs/favorites.dat";
+    // The system's temporary folder holds the test's own: the program's is another.
+    fs::create_directories(dir_ / "temp");
+    settings_.Temp = dir_ / "temp";
+    auto openWithMode = [&](int mode, const std::string& folder,
+                            const std::vector<std::string>& listed) {
+        fs::create_directories(dir_ / "docs");
+        SaveFavorites(favorites, {1, mode, listed});
+        const std::string zip = dir_ / (folder + "/a.zip");
+        fs::create_directories(dir_ / folder);
+        fs::copy_file(kCorpus + "zip/infozip_stored.zip", zip,
+                      fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(form_->OpenArchiveFile(zip));
+        return LoadFavorites(favorites).Folders;
+    };
+    const std::string zips = dir_ / "Zips/";
+    EXPECT_EQ(openWithMode(0, "Zips", {}), std::vector<std::string>{zips});
+    EXPECT_EQ(openWithMode(0, "Zips", {zips}), std::vector<std::string>{zips});
+    EXPECT_EQ(openWithMode(2, "Zips", {}), std::vector<std::string>{});
+
+    std::string question;
+    wxTEST_DIALOG(EXPECT_EQ(openWithMode(1, "Zips", {}), std::vector<std::string>{}),
+                  wxExpectModal<wxMessageDialog>(wxID_NO).Describe("add to favourites"));
+    wxTEST_DIALOG(EXPECT_EQ(openWithMode(1, "Zips", {}), std::vector<std::string>{zips}),
+                  testing_support::ExpectMessage(&question, wxID_YES));
+    EXPECT_EQ(question, "Add \"" + zips + "\" to favorite Zip Folders?");
+
+    EXPECT_EQ(openWithMode(0, "temp", {}), std::vector<std::string>{});
 }
 
 TEST_F(MainFormTest, RecentArchivesReopenFromTheFileMenu) {

@@ -6,6 +6,7 @@
 // user wanted one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -40,12 +41,16 @@ bool HaveTool(const char* name) {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// One run of the program in a folder of its own, with its settings and its
-// runtime folder (where the instance socket lives) inside the test's tree.
-class Brindle {
+// One run of the program (ours unless another is named) in a folder of its own,
+// with its settings and its runtime folder (where the instance socket lives)
+// inside the test's tree; what it writes to its standard error goes to the
+// file named, when one is.
+class Started {
 public:
-    Brindle(const std::vector<std::string>& params, const std::string& cwd) {
-        std::vector<std::string> args{BRINDLE_BIN_DIR "/brindle"};
+    Started(const std::vector<std::string>& params, const std::string& cwd,
+            const std::string& errorFile = {},
+            const std::string& program = BRINDLE_BIN_DIR "/brindle") {
+        std::vector<std::string> args{program};
         args.insert(args.end(), params.begin(), params.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -54,10 +59,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Brindle() {
+    ~Started() {
         if (running_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -87,6 +95,7 @@ protected:
     void SetUp() override {
         ::setenv("HOME", dir.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", dir.path().c_str(), 1); // where "favorites.dat" goes
         fs::create_directories(dir / "runtime");
         fs::permissions(dir / "runtime", fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
@@ -130,11 +139,11 @@ protected:
 
 TEST_F(ProcessTest, ExtractSwitchesPutFilesWhereTheySay) {
     Zip("report.zip");
-    ASSERT_EQ(Brindle({"-e", "report.zip"}, dir.path().string()).Wait(60s), 0);
+    ASSERT_EQ(Started({"-e", "report.zip"}, dir.path().string()).Wait(60s), 0);
     EXPECT_TRUE(fs::exists(dir / "a.txt"));
     EXPECT_TRUE(fs::exists(dir / "docs/b.txt"));
 
-    ASSERT_EQ(Brindle({"-es", dir / "report.zip"}, "/").Wait(60s), 0);
+    ASSERT_EQ(Started({"-es", dir / "report.zip"}, "/").Wait(60s), 0);
     EXPECT_TRUE(fs::exists(dir / "report/a.txt"));
     EXPECT_TRUE(fs::exists(dir / "report/docs/b.txt"));
 }
@@ -144,7 +153,7 @@ TEST_F(ProcessTest, CompressListMakesAZipBesideTheFirstFile) {
     dir.Write("work/pics/p.dat", "p");
     const std::string list =
         dir.Write("list.dat", "2\n" + dir / "work/notes.txt" + "\n" + dir / "work/pics" + "\n");
-    ASSERT_EQ(Brindle({"-aZ", list}, dir.path().string()).Wait(60s), 0);
+    ASSERT_EQ(Started({"-aZ", list}, dir.path().string()).Wait(60s), 0);
     ASSERT_TRUE(fs::exists(dir / "work/notes.zip"));
     if (!HaveTool("python3")) GTEST_SKIP() << "python3 lists the archive";
     const auto names = platform::RunProgram(
@@ -161,7 +170,7 @@ TEST_F(ProcessTest, ContextAddDialogMakesTheZip) {
     if (!HaveTool("xdotool") || !HaveTool("python3")) GTEST_SKIP() << "needs xdotool, python3";
     dir.Write("work/notes.txt", "n");
     dir.Write("work/pics/p.dat", "p");
-    Brindle add({"-a", "notes.txt", dir / "work/pics"}, (dir / "work"));
+    Started add({"-a", "notes.txt", dir / "work/pics"}, (dir / "work"));
     ASSERT_TRUE(PressKeyIn("^Add$", "Return"));
     ASSERT_EQ(add.Wait(60s), 0);
     const auto names = platform::RunProgram(
@@ -174,13 +183,13 @@ TEST_F(ProcessTest, ContextAddDialogMakesTheZip) {
 TEST_F(ProcessTest, SelfExtractorSwitchesConvertBothWays) {
     const std::string zip = Zip("my.pack.zip");
     const std::string original = ReadFileBytes(zip);
-    ASSERT_EQ(Brindle({"-tosfx", "my.pack.zip"}, dir.path().string()).Wait(60s), 0);
+    ASSERT_EQ(Started({"-tosfx", "my.pack.zip"}, dir.path().string()).Wait(60s), 0);
     ASSERT_TRUE(fs::exists(dir / "my.pack.exe"));
     EXPECT_FALSE(fs::exists(zip)); // in the trash
     EXPECT_NE(fs::status(dir / "my.pack.exe").permissions() & fs::perms::owner_exec,
               fs::perms::none);
 
-    ASSERT_EQ(Brindle({"-tozip", dir / "my.pack.exe"}, "/").Wait(60s), 0);
+    ASSERT_EQ(Started({"-tozip", dir / "my.pack.exe"}, "/").Wait(60s), 0);
     EXPECT_EQ(ReadFileBytes(zip), original);
     EXPECT_FALSE(fs::exists(dir / "my.pack.exe"));
 
@@ -188,7 +197,7 @@ TEST_F(ProcessTest, SelfExtractorSwitchesConvertBothWays) {
     // as it was.
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool answers the error box";
     const std::string plain = dir.Write("plain.exe", original);
-    Brindle failing({"-tozip", plain}, "/");
+    Started failing({"-tozip", plain}, "/");
     ASSERT_TRUE(PressKeyIn("^Brindle$", "Return"));
     EXPECT_EQ(failing.Wait(30s), 2);
     EXPECT_EQ(ReadFileBytes(plain), original);
@@ -200,7 +209,7 @@ TEST_F(ProcessTest, FirstStartAsksToAssociateAndThenShowsATip) {
     settings.TipOfTheDay = 0;
     settings.AssociatedArchives = "100000000000";
     brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
-    Brindle first({}, dir.path().string());
+    Started first({}, dir.path().string());
     // Return answers with the default button, "Yes".
     ASSERT_TRUE(PressKeyIn("^Brindle$", "Return"));
     ASSERT_TRUE(WaitForWindows("^Brindle Tip of the Day$", 1));
@@ -213,7 +222,7 @@ TEST_F(ProcessTest, RefusedCommandLinesEndWithoutAWindow) {
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     for (const std::vector<std::string>& params :
          {std::vector<std::string>{"my", "files.zip"}, {"notes.txt"}, {"-x", "a.zip"}, {"-e"}}) {
-        EXPECT_EQ(Brindle(params, dir.path().string()).Wait(30s), 2) << params[0];
+        EXPECT_EQ(Started(params, dir.path().string()).Wait(30s), 2) << params[0];
     }
     EXPECT_EQ(WindowsNamed("Brindle"), 0);
 }
@@ -221,13 +230,13 @@ TEST_F(ProcessTest, RefusedCommandLinesEndWithoutAWindow) {
 TEST_F(ProcessTest, SecondStartOpensItsArchiveInTheFirstWindow) {
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     Zip("x.zip");
-    Brindle first({}, dir.path().string());
+    Started first({}, dir.path().string());
     ASSERT_TRUE(WaitForWindows("Brindle 2000", 1));
     for (int i = 0; i < 100 && !fs::exists(brindle::InstanceSocketPath()); ++i)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(brindle::InstanceSocketPath()));
 
-    Brindle second({"x.zip"}, dir.path().string());
+    Started second({"x.zip"}, dir.path().string());
     EXPECT_EQ(second.Wait(30s), 0);
     EXPECT_TRUE(WaitForWindows("Brindle 2000 - x.zip", 1));
     EXPECT_EQ(WindowsNamed("Brindle 2000"), 1);
@@ -242,10 +251,29 @@ TEST_F(ProcessTest, WithReuseWindowsOffASecondWindowOpens) {
     settings.ReuseWindows = 0;
     brindle::TSettingsStore(brindle::TSettingsStore::DefaultFilePath()).Save(settings);
     Zip("x.zip");
-    Brindle first({}, dir.path().string());
+    Started first({}, dir.path().string());
     ASSERT_TRUE(WaitForWindows("Brindle 2000", 1));
-    Brindle second({"x.zip"}, dir.path().string());
+    Started second({"x.zip"}, dir.path().string());
     EXPECT_TRUE(WaitForWindows("Brindle 2000 - x.zip", 1));
     EXPECT_TRUE(WaitForWindows("Brindle 2000", 2));
     EXPECT_EQ(second.Wait(0ms), -1);
+}
+
+// A start under a window manager puts nothing on standard error: the toolkit has
+// nothing to complain about in the window's layout (a toolbar or status bar laid
+// out at a negative size is reported there).
+TEST_F(ProcessTest, AStartUnderAWindowManagerLeavesNoToolkitWarnings) {
+    if (!HaveTool("openbox") || !HaveTool("xdotool")) GTEST_SKIP() << "needs openbox, xdotool";
+    Started manager({"--sm-disable"}, dir.path().string(), dir / "openbox.log", "openbox");
+    std::this_thread::sleep_for(1s); // the manager takes the screen first
+    Zip("x.zip");
+    const std::string errors = dir / "errors.log";
+    {
+        Started window({"x.zip"}, dir.path().string(), errors);
+        ASSERT_TRUE(WaitForWindows("Brindle 2000 - x.zip", 1));
+        std::this_thread::sleep_for(1s); // laid out and painted
+    }
+    const std::string text = ReadFileBytes(errors);
+    EXPECT_EQ(text.find("Gtk-CRITICAL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Gtk-WARNING"), std::string::npos) << text;
 }

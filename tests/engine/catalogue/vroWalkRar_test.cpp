@@ -208,6 +208,38 @@ TEST(RarWalk, ReadsRar5ExtraRecords) {
     EXPECT_FALSE(l.entries[1].encrypted);
 }
 
+// Archives made on Unix store a file mode where DOS attributes belong: the
+// listing gives the DOS bits the mode stands for (directory or archive, read-only
+// without the owner's write permission); DOS bits of other hosts stay as stored.
+TEST(RarWalk, UnixModesAreListedAsDosAttributes) {
+    const uint64_t kUnixHost = 1;
+    const std::string readOnly5 =
+        kMarker5 + kMain5 +
+        Header5(2, 0,
+                Vint(0) + Vint(2) + Vint(0100444) + Vint(0) + Vint(kUnixHost) + Vint(6) + "ro.txt",
+                {}, "yy") +
+        kEnd5;
+    testing_support::TempDir dir;
+    struct Case {
+        std::string file;
+        std::vector<uint32_t> attributes;
+    } cases[] = {
+        {kCorpus + "rar/rarfile_rar2-unix-owner.rar", {0x20}}, // mode 0664
+        {kCorpus + "rar/patool_t.rar", {0x20, 0x10}},          // 0640 file, 0750 folder
+        {kCorpus + "rar/libarchive_test_read_format_rar_windows.rar",
+         {0x20, 0x20, 0x20, 0x10, 0x10}},
+        {dir.Write("ro.rar", readOnly5), {0x21}},
+    };
+    for (const Case& c : cases) {
+        const auto l =
+            testing_support::ListArchive(c.file, [](vro::TVireo& v) { v.ShowBlankDirs = true; });
+        std::vector<uint32_t> attributes;
+        for (const auto& e : l.entries)
+            attributes.push_back(e.attributes);
+        EXPECT_EQ(attributes, c.attributes) << c.file;
+    }
+}
+
 // Headers this listing cannot or must not read: nothing is listed, nothing breaks.
 TEST(RarWalk, EncryptedHeadersListNothing) {
     const std::string rar5 = kMarker5 +
