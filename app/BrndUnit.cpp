@@ -30,6 +30,8 @@
 #include "app/ViewTexts.h"
 #include "app/commands/Commands.h"
 #include "app/commands/Enabling.h"
+#include "app/dialogs/CheckOutUnit.h"
+#include "app/dialogs/DragUnit.h"
 #include "app/dialogs/EntryCommands.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
@@ -183,6 +185,7 @@ TMainForm::TMainForm(TSettingsStore& store, TSettings& settings)
     model_.OnStatusText = [this](const std::string& text) { SetStatusText(Utf8(text), sfFirst); };
     ops_ = std::make_unique<TOperations>(model_, settings_, *this);
     output_ = new TMsgForm(this);
+    checkOut_ = std::make_unique<TCheckOutRecord>();
     SetDropTarget(new TFileDrop(*this));
     InstallMessagePump();
     ApplySettings();
@@ -579,6 +582,7 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     const bool ok = opened == TOpenResult::AlreadyFilled ? model_.IsOpen() : Fill();
     if (ok) ShowModel();
     ApplyCommandStates();
+    if (ok) OfferInstallOnOpen(*this);
     return ok;
 }
 
@@ -690,6 +694,7 @@ void TMainForm::SetBusy(bool busy) {
 }
 
 void TMainForm::CloseArchiveCommand() {
+    OfferCheckOutRemoval(*this, *checkOut_);
     model_.CloseArchive();
     list_->SetItemCount(0);
     list_->Refresh();
@@ -1090,7 +1095,7 @@ void TMainForm::ShowError(const std::string& text) {
 void TMainForm::DropFiles(const std::vector<std::string>& paths) {
     if (paths.empty() || ops_->Running()) return;
     if (model_.IsOpen()) {
-        if (GetMenuBar()->IsEnabled(idAdd)) AddDroppedFiles(*this, paths);
+        if (GetMenuBar()->IsEnabled(idAdd)) RunDragDrop(*this, paths);
         return;
     }
     const std::string ext =

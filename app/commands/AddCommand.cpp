@@ -15,13 +15,12 @@ constexpr const char* kSpannedMessage =
     "You cannot update this ZIP file because it spans disks. The ZIP file\rformat does not permit "
     "updating ZIPs that span disks. (You can\rreplace this ZIP by deleting it first).";
 
-void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) {
+void AddThroughDialog(TMainForm& form) {
     TArchiveView& view = form.Model();
     if (!view.IsOpen() || !view.IsZipKind() || RefusedAsSpanned(form)) return;
     TAddChoices choices;
     {
         TAddForm dialog(&form, form.Settings(), view.ArchiveName);
-        dialog.Preselect(dropped);
         if (dialog.ShowModal() != wxID_OK) return;
         choices = dialog.Choices();
     }
@@ -51,11 +50,7 @@ bool RefusedAsSpanned(TMainForm& form) {
 }
 
 void AddCommand(TMainForm& form) {
-    AddThroughDialog(form, {});
-}
-
-void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths) {
-    AddThroughDialog(form, paths);
+    AddThroughDialog(form);
 }
 
 } // namespace brindle
