@@ -35,7 +35,9 @@ TInstallForm::TInstallForm(wxWindow* parent, TSettings& settings)
         wxDefaultPosition, wxDefaultSize, 0, "Logo");
     auto* info = new wxStaticText(this, wxID_ANY, kInstallInfo, wxDefaultPosition, wxDefaultSize, 0,
                                   "InstallInfo");
-    info->Wrap(FromDIP(340));
+    // The text breaks its own lines; only the last paragraph needs wrapping, at a
+    // width that grows with the font.
+    info->Wrap(info->GetCharWidth() * 48);
     CheckBox1 =
         new wxCheckBox(this, wxID_ANY, "Show this form when archive can be installed",
                        wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "CheckBox1");

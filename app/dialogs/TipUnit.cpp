@@ -52,9 +52,6 @@ TTipForm::TTipForm(wxWindow* parent, TSettings& settings)
 }
 
 // The longest tip decides the height, so the dialog does not jump between tips.
-// The label is given a little more room than the text is wrapped to: the toolkit
-// wraps a label again by the width it gets, and a line that fills that width
-// exactly would move its last word down to a line below the label's height.
 void TTipForm::ShowTip() {
     const int width = FromDIP(kTipWidth);
     if (GetMinSize() == wxDefaultSize) {
@@ -64,7 +61,7 @@ void TTipForm::ShowTip() {
             tip_->Wrap(width);
             tallest = std::max(tallest, tip_->GetBestSize().y);
         }
-        tip_->SetMinSize(wxSize(width + tip_->GetCharWidth() * 2, tallest));
+        tip_->SetMinSize(wxSize(width, tallest));
         Fit();
         SetMinSize(GetSize());
     }

@@ -123,7 +123,7 @@ TReadSpanForm::TReadSpanForm(wxWindow* parent, const std::string& openArchive,
     : wxDialog(parent, wxID_ANY, texts.Caption, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE, writing ? "TWriteSpanForm" : "TReadSpanForm"),
       job_(writing), fromBrowseTitle_(texts.FromBrowse), toBrowseTitle_(texts.ToBrowse) {
-    BuildControls(texts);
+    BuildControls(texts, writing);
     const fs::path from(openArchive);
     const fs::path folder =
         from.has_parent_path() ? from.parent_path() : fs::path(wxGetHomeDir().utf8_string());
@@ -132,12 +132,11 @@ TReadSpanForm::TReadSpanForm(wxWindow* parent, const std::string& openArchive,
     job_.Marlin1.OnProgress = [this](TMarlin&, ProgressType type, const std::string&,
                                      int32_t value) { ShowRunning(type, value); };
     UpdateOkButton();
-    Fit();
     PlaceOverOwner(*this);
     FromArc->SetFocus();
 }
 
-void TReadSpanForm::BuildControls(const TSpanTexts& texts) {
+void TReadSpanForm::BuildControls(const TSpanTexts& texts, bool writing) {
     const auto label = [this](const char* text, const char* name) {
         return new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, name);
     };
@@ -161,8 +160,7 @@ void TReadSpanForm::BuildControls(const TSpanTexts& texts) {
     top->Add(label(texts.ToLabel, "Label2"), 0, wxLEFT | wxRIGHT | wxTOP, gap);
     auto [toRow, toBrowse] = fileRow(ToArc, "ToArc", "ToBrowse");
     top->Add(toRow, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
-    extras_ = new wxBoxSizer(wxVERTICAL);
-    top->Add(extras_, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    if (writing) top->Add(BuildSpanningRow(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
 
     ProgressBar1 = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
                                wxGA_HORIZONTAL, wxDefaultValidator, "ProgressBar1");
@@ -178,7 +176,8 @@ void TReadSpanForm::BuildControls(const TSpanTexts& texts) {
                              wxDefaultValidator, "CancelButt"),
                 0, wxALIGN_BOTTOM);
     top->Add(bottom, 0, wxEXPAND | wxALL, gap);
-    SetSizer(top);
+    SetSizerAndFit(top);
+    SetMinSize(GetSize());
     OKButt->SetDefault();
 
     fromBrowse->Bind(wxEVT_BUTTON, &TReadSpanForm::BrowseFromClick, this);
@@ -228,6 +227,24 @@ void TReadSpanForm::OKButtClick(wxCommandEvent&) {
     if (Convert()) EndModal(wxID_OK);
 }
 
+wxSizer* TReadSpanForm::BuildSpanningRow() {
+    SpanningMode = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
+                                wxDefaultValidator, "SpanningMode");
+    for (const TSpanSize& size : kSpanningSizes)
+        SpanningMode->Append(size.Caption);
+    SpanningMode->SetSelection(0);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(this, wxID_ANY, "S&panning size:", wxDefaultPosition, wxDefaultSize,
+                              0, "Label5"),
+             0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
+    row->Add(SpanningMode, 1);
+    return row;
+}
+
+int TReadSpanForm::SpanSizeIndex() const {
+    return SpanningMode ? SpanningMode->GetSelection() : 0;
+}
+
 // The bar follows the entries copied.
 void TReadSpanForm::ShowRunning(ProgressType type, int32_t value) {
     if (type == pgFileCount) {
@@ -242,26 +259,6 @@ void TReadSpanForm::ShowRunning(ProgressType type, int32_t value) {
 }
 
 TWriteSpanForm::TWriteSpanForm(wxWindow* parent, const std::string& openArchive)
-    : TReadSpanForm(parent, openArchive, kWriteTexts, true) {
-    SpanningMode = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
-                                wxDefaultValidator, "SpanningMode");
-    for (const TSpanSize& size : kSpanningSizes)
-        SpanningMode->Append(size.Caption);
-    SpanningMode->SetSelection(0);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(this, wxID_ANY, "S&panning size:", wxDefaultPosition, wxDefaultSize,
-                              0, "Label5"),
-             0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
-    row->Add(SpanningMode, 1);
-    extras_->Add(row, 0, wxEXPAND | wxTOP, FromDIP(10));
-    // The list sits after the target in the Tab order.
-    SpanningMode->MoveAfterInTabOrder(FindWindow("ToBrowse"));
-    Fit();
-    PlaceOverOwner(*this);
-}
-
-int TWriteSpanForm::SpanSizeIndex() const {
-    return SpanningMode->GetSelection();
-}
+    : TReadSpanForm(parent, openArchive, kWriteTexts, true) {}
 
 } // namespace brindle

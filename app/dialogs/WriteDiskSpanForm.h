@@ -81,13 +81,12 @@ public:
 protected:
     TReadSpanForm(wxWindow* parent, const std::string& openArchive, const TSpanTexts& texts,
                   bool writing);
-    // The spanning-size index chosen (the read dialog has none).
-    virtual int SpanSizeIndex() const { return 0; }
-    // Rows the write dialog adds below the target.
-    wxSizer* extras_ = nullptr;
 
 private:
-    void BuildControls(const TSpanTexts& texts);
+    void BuildControls(const TSpanTexts& texts, bool writing);
+    wxSizer* BuildSpanningRow();
+    // The spanning-size index chosen (0, "Automatic", when reading).
+    int SpanSizeIndex() const;
     void UpdateOkButton();
     void BrowseFromClick(wxCommandEvent&);
     void BrowseToClick(wxCommandEvent&);
@@ -102,17 +101,13 @@ private:
     wxTextCtrl* ToArc = nullptr;
     wxGauge* ProgressBar1 = nullptr;
     wxButton* OKButt = nullptr;
+    wxChoice* SpanningMode = nullptr; // writing only
     int filesTotal_ = 0, filesDone_ = 0;
 };
 
 class TWriteSpanForm : public TReadSpanForm {
 public:
     TWriteSpanForm(wxWindow* parent, const std::string& openArchive);
-
-private:
-    int SpanSizeIndex() const override;
-
-    wxChoice* SpanningMode = nullptr;
 };
 
 } // namespace brindle

@@ -4,8 +4,8 @@
 // ZIP made with the Add dialog (level and password, read back by unzip); entries
 // deleted; a wrong then a right password; a long extraction cancelled without a
 // partial file left; files dropped on the window through the drag dialog; the
-// install offer; the virus scan. The cancel
-// case also renders the window in the middle of its extraction to a PNG.
+// install offer; the virus scan. The cancel case also renders the window in the
+// middle of its extraction to a PNG.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
