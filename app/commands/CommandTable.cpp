@@ -6,6 +6,7 @@
 #include "app/dialogs/CheckOutUnit.h"
 #include "app/dialogs/DialogCommands.h"
 #include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/ExeFormUnit.h"
 #include "app/dialogs/FindCommands.h"
 #include "app/dialogs/OptionCommands.h"
 #include "app/dialogs/ToolCommands.h"
@@ -43,6 +44,7 @@ const std::vector<TCommand>& CommandTable() {
         {idReadSpan, RunReadSpanCommand},
         {idWriteSpan, RunWriteSpanCommand},
         {idCheckout, RunCheckOutCommand},
+        {idMakeExe, RunMakeExeCommand},
     };
     return table;
 }
