@@ -30,6 +30,8 @@
 #include "app/ViewTexts.h"
 #include "app/commands/Commands.h"
 #include "app/commands/Enabling.h"
+#include "app/dialogs/CheckOutUnit.h"
+#include "app/dialogs/DragUnit.h"
 #include "app/dialogs/EntryCommands.h"
 #include "app/dialogs/FindCommands.h"
 #include "app/dialogs/MsgUnit.h"
@@ -188,6 +190,7 @@ TMainForm::TMainForm(TSettingsStore& store, TSettings& settings)
     model_.OnStatusText = [this](const std::string& text) { SetStatusText(Utf8(text), sfFirst); };
     ops_ = std::make_unique<TOperations>(model_, settings_, *this);
     output_ = new TMsgForm(this);
+    checkOut_ = std::make_unique<TCheckOutRecord>();
     SetDropTarget(new TFileDrop(*this));
     InstallMessagePump();
     ApplySettings();
@@ -585,6 +588,7 @@ bool TMainForm::OpenArchiveFile(const std::string& path) {
     if (ok) ShowModel();
     ApplyCommandStates();
     if (ok) AddOpenedFolderToFavorites(*this);
+    if (ok) OfferInstallOnOpen(*this);
     return ok;
 }
 
@@ -696,6 +700,7 @@ void TMainForm::SetBusy(bool busy) {
 }
 
 void TMainForm::CloseArchiveCommand() {
+    OfferCheckOutRemoval(*this, *checkOut_);
     model_.CloseArchive();
     list_->SetItemCount(0);
     list_->Refresh();
@@ -1100,7 +1105,7 @@ void TMainForm::ShowInformation(const std::string& text) {
 void TMainForm::DropFiles(const std::vector<std::string>& paths) {
     if (paths.empty() || ops_->Running()) return;
     if (model_.IsOpen()) {
-        if (GetMenuBar()->IsEnabled(idAdd)) AddDroppedFiles(*this, paths);
+        if (GetMenuBar()->IsEnabled(idAdd)) RunDragDrop(*this, paths);
         return;
     }
     const std::string ext =

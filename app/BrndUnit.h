@@ -32,6 +32,7 @@ namespace brindle {
 
 class TMainForm;
 class TMsgForm;
+struct TCheckOutRecord;
 
 // The file list in virtual mode: it keeps no items, only the count, and asks the
 // window for each cell.
@@ -86,9 +87,11 @@ public:
     void ReopenArchive();
     void EnableViewLastOutput();
     void RefreshRecentMenu() { UpdateRecentMenu(); }
-    // Files dropped on the window: added to the open archive through the Add
+    // Files dropped on the window: added to the open archive through the drag
     // dialog, or, without one, a dropped archive is opened.
     void DropFiles(const std::vector<std::string>& paths);
+    // The checkout of the open archive, offered for removal when it closes.
+    TCheckOutRecord& CheckOut() { return *checkOut_; }
     // Shows the window as the settings now say (toolbar, status bar, display and
     // list style, grid lines), saves them and reads an open archive again.
     void ApplyConfiguration();
@@ -178,6 +181,7 @@ private:
     wxMenu* fileMenu_ = nullptr;
     std::unique_ptr<TOperations> ops_;
     TMsgForm* output_ = nullptr;
+    std::unique_ptr<TCheckOutRecord> checkOut_;
     wxGauge* progress_ = nullptr;
     wxButton* cancelRun_ = nullptr;
     bool busy_ = false;

@@ -388,4 +388,10 @@ void SaveFavorites(const std::string& path, const TFavorites& f) {
     if (error) throw std::runtime_error("Cannot write " + path + ": " + error.message());
 }
 
+std::string StartupBaseFolderPath(const TSettings& s) {
+    return s.StartupBaseFolder == 0   ? platform::ProgramFolder()
+           : s.StartupBaseFolder == 2 ? s.StartupFolder
+                                      : s.LastOpenDir;
+}
+
 } // namespace brindle

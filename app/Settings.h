@@ -116,6 +116,10 @@ private:
     std::string path_;
 };
 
+// The folder the archive dialogs start in, by "Start-up base folder": 0 the
+// program's folder, 1 "Last open dir", 2 "Start-up folder".
+std::string StartupBaseFolderPath(const TSettings& s);
+
 // The favourite folders ("favorites.dat": count, sort state, mode, then one
 // folder per line, lines ending in CR LF).
 struct TFavorites {

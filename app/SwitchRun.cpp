@@ -90,7 +90,9 @@ TSwitchResult TSwitchRun::Extract(const std::string& archive, const std::string&
                          bool& cancel) { cancel = !exists; };
     int failed = 0;
     x->OnEnd = [&](vro::TZipCommon&, const std::string&, bool pass) { failed += !pass; };
+    FollowProgress(*x);
     const bool ran = x->Extract();
+    if (WasStopped()) return {};
     if (!ran)
         result.ExitCode = 2;
     else if (failed > 0 || !result.Errors.empty())
@@ -127,7 +129,9 @@ TSwitchResult TSwitchRun::CompressList(const std::string& listFile) {
     zip.OnReplaceFile = [](vro::TZipCommon&, const std::string&, const std::string&, vro::TDateTime,
                            vro::TDateTime, int64_t, int64_t, int32_t, int32_t,
                            bool& replace) { replace = true; };
+    FollowProgress(zip);
     const bool ran = zip.Compress();
+    if (WasStopped()) return {};
     result.ExitCode = !ran ? 2 : result.Errors.empty() ? 0 : 1;
     return result;
 }
@@ -147,6 +151,13 @@ TSwitchResult TSwitchRun::AddInDialog(const std::vector<std::string>& named,
     for (const std::string& p : paths)
         if (!fs::exists(p)) return Failure(p + ": no such file or folder.");
     return ContextAdd(paths);
+}
+
+void TSwitchRun::FollowProgress(vro::TZipCommon& component) {
+    component.OnProgress = [this](vro::TZipCommon& c, uint8_t, uint8_t byArchive) {
+        if (ShowProgress) ShowProgress(byArchive);
+        if (WasStopped() && !c.Cancel()) c.SetCancel(true);
+    };
 }
 
 // The service names the result after the archive's last extension, so

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "engine/component/vroBase.h"
 
 namespace brindle {
 
@@ -25,6 +26,10 @@ public:
     std::function<std::string(const std::string& archive)> ChooseFolder;
     // "-a": the context-add dialog, modally, for these absolute paths.
     std::function<TSwitchResult(const std::vector<std::string>& paths)> ContextAdd;
+    // The progress of an extraction or of "-aZ" in percent, and whether the user
+    // stopped it there; a stopped run ends as cancelled, not as failed.
+    std::function<void(int percent)> ShowProgress;
+    std::function<bool()> Stopped;
 
     // cwd: where relative paths start; programDir: where "brndce.dat" may lie.
     TSwitchResult Run(const TStartCommand& command, const std::string& cwd,
@@ -37,6 +42,9 @@ private:
     TSwitchResult AddInDialog(const std::vector<std::string>& paths, const std::string& listFile);
     // NAME.zip into the self-extractor NAME.exe, or back.
     TSwitchResult ConvertSfx(const std::string& archive, bool toSfx);
+    // Reports a component's progress and stops it when the user asked to.
+    void FollowProgress(vro::TZipCommon& component);
+    bool WasStopped() const { return Stopped && Stopped(); }
 };
 
 } // namespace brindle

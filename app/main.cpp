@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "app/Startup.h"
 #include "app/SwitchRun.h"
 #include "app/dialogs/ContAddUnit.h"
+#include "app/dialogs/LnEUnit.h"
 #include "app/dialogs/PasswordUnit.h"
 #include "platform/SharedLibrary.h"
 
@@ -118,8 +120,12 @@ void TBrndApp::RunSwitch(const brindle::TStartCommand& command) {
         store.Load(settings);
         return brindle::RunContAddDialog(paths, settings.Temp);
     };
+    std::optional<brindle::TSwitchProgress> progress;
+    if (const char* caption = brindle::SwitchProgressCaption(command.Kind))
+        progress.emplace(run, caption);
     const brindle::TSwitchResult result =
         run.Run(command, fs::current_path().string(), platform::ProgramFolder());
+    progress.reset();
     std::string text;
     for (const std::string& e : result.Errors) {
         std::fprintf(stderr, "brindle: %s\n", e.c_str());

@@ -39,13 +39,12 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& sep
     return text;
 }
 
-void AddThroughDialog(TMainForm& form, const std::vector<std::string>& dropped) {
+void AddThroughDialog(TMainForm& form) {
     TArchiveView& view = form.Model();
     if (!view.IsOpen() || !view.IsZipKind() || RefusedAsSpanned(form)) return;
     TAddChoices choices;
     {
         TAddForm dialog(&form, form.Settings(), view.ArchiveName);
-        dialog.Preselect(dropped);
         if (dialog.ShowModal() != wxID_OK) return;
         choices = dialog.Choices();
     }
@@ -81,11 +80,7 @@ bool RefusedAsSpanned(TMainForm& form) {
 }
 
 void AddCommand(TMainForm& form) {
-    AddThroughDialog(form, {});
-}
-
-void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths) {
-    AddThroughDialog(form, paths);
+    AddThroughDialog(form);
 }
 
 } // namespace brindle

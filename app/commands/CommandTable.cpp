@@ -3,6 +3,7 @@
 
 #include "app/MainIds.h"
 #include "app/commands/Commands.h"
+#include "app/dialogs/CheckOutUnit.h"
 #include "app/dialogs/DialogCommands.h"
 #include "app/dialogs/EntryCommands.h"
 #include "app/dialogs/ExeFormUnit.h"
@@ -40,6 +41,9 @@ const std::vector<TCommand>& CommandTable() {
         {idConverter, RunConverterCommand},
         {idInstall, InstallCommand},
         {idExeToZip, ExeToZipCommand},
+        {idReadSpan, RunReadSpanCommand},
+        {idWriteSpan, RunWriteSpanCommand},
+        {idCheckout, RunCheckOutCommand},
         {idMakeExe, RunMakeExeCommand},
     };
     return table;

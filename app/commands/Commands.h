@@ -29,8 +29,6 @@ void TestCommand(TMainForm& form);
 void AddCommand(TMainForm& form);
 // A spanned ZIP cannot be updated: says so and answers true.
 bool RefusedAsSpanned(TMainForm& form);
-// The Add dialog opened on the folder of dropped files with them selected.
-void AddDroppedFiles(TMainForm& form, const std::vector<std::string>& paths);
 void NewArchiveCommand(TMainForm& form);
 void ViewLastOutputCommand(TMainForm& form);
 void VirusScanCommand(TMainForm& form);
@@ -38,6 +36,9 @@ void MoveArchiveCommand(TMainForm& form);
 void CopyArchiveCommand(TMainForm& form);
 void DeleteArchiveCommand(TMainForm& form);
 void InstallCommand(TMainForm& form);
+// After an archive opened: the installation offered when it holds a set-up
+// program and "Automatic Package Installation" is on.
+void OfferInstallOnOpen(TMainForm& form);
 void ExeToZipCommand(TMainForm& form);
 // Opens a file row: extracted to the temporary folder, then an inner archive
 // opens in the window and anything else goes to the desktop's program for it.

@@ -1,8 +1,8 @@
 // Install: the archive goes into a work folder with its folders, and after the
-// user agreed its set-up program (SETUP.EXE at the top or INSTALL.EXE anywhere)
-// runs there while the window keeps repainting; the work folder goes afterwards.
-// The program comes out of a downloaded archive, so nothing starts unasked.
-#include <wx/msgdlg.h>
+// user chose "&Install" in the installation dialog its set-up program (SETUP.EXE
+// at the top or INSTALL.EXE anywhere) runs there while the window keeps
+// repainting; the work folder goes afterwards. The program comes out of a
+// downloaded archive, so nothing starts unasked.
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "app/ViewTexts.h"
 #include "app/commands/Commands.h"
 #include "app/commands/WorkFolder.h"
+#include "app/dialogs/InstallUnit.h"
 
 namespace brindle {
 
@@ -37,10 +38,10 @@ std::string HostPath(std::string stored) {
 void InstallCommand(TMainForm& form) {
     const std::string stored = SetupProgram(form.Model());
     if (stored.empty()) return;
-    const std::string question = "Extract the archive and run its set-up program \"" + stored +
-                                 "\"?\r\rRun programs only from archives you trust.";
-    if (form.ShowCenteredMessage(question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxID_YES)
-        return;
+    {
+        TInstallForm offer(&form, form.Settings());
+        if (offer.ShowModal() != wxID_OK) return;
+    }
     const TWorkFolder work(form);
     if (!work.Extracted()) {
         form.ShowError("The archive could not be extracted; nothing was installed.");
@@ -59,6 +60,10 @@ void InstallCommand(TMainForm& form) {
         return code != -1;
     });
     if (code == -1) form.ShowError("The set-up program could not be started: " + stored);
+}
+
+void OfferInstallOnOpen(TMainForm& form) {
+    if (OffersInstallOnOpen(form.Settings(), form.Model().InstallAvailable)) InstallCommand(form);
 }
 
 } // namespace brindle

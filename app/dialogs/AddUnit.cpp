@@ -325,18 +325,6 @@ void TAddForm::ShowFolder(const std::string& folder) {
     UpdateAddButton();
 }
 
-void TAddForm::Preselect(const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    const std::string folder = fs::path(paths.front()).parent_path().string();
-    ShowFolder(folder);
-    for (const std::string& path : paths) {
-        if (fs::path(path).parent_path().string() != folder) continue;
-        const long row = FileList->FindItem(-1, Utf8(fs::path(path).filename().string()));
-        if (row >= 0) FileList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    }
-    UpdateAddButton();
-}
-
 void TAddForm::UpdateAddButton() {
     AddButt->Enable(FileList->GetSelectedItemCount() > 0);
 }

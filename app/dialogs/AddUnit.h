@@ -71,8 +71,6 @@ public:
     TAddForm(wxWindow* parent, TSettings& settings, const std::string& archiveName);
     TAddChoices Choices() const;
     void ShowFolder(const std::string& folder);
-    // Shows the folder of the first path and selects every path that lies in it.
-    void Preselect(const std::vector<std::string>& paths);
     const std::string& CurrentFolder() const { return folder_; }
 
 private:

@@ -5,20 +5,14 @@
 // service runs is plain logic beside the dialog, tested without windows.
 #pragma once
 
-#include <wx/dialog.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/SwitchRun.h"
+#include "app/dialogs/AddTargetForm.h"
 #include "app/dialogs/AddUnit.h"
-
-class wxChoice;
-class wxCheckBox;
-class wxTextCtrl;
-class wxStaticText;
 
 namespace brindle {
 
@@ -36,34 +30,14 @@ int64_t TotalAddSize(const std::vector<std::string>& paths);
 std::vector<std::string> RunContextAdd(zipservice::TMarlin& zip, const std::vector<TAddRun>& runs,
                                        const std::function<bool()>& cancelled);
 
-class TContAddForm : public wxDialog {
+class TContAddForm : public TAddTargetForm {
 public:
     TContAddForm(wxWindow* parent, const std::vector<std::string>& paths);
-    // The options chosen (Password included); Level from the compression box.
-    TAddChoices Choices() const;
-    const std::string& Target() const { return target_; }
 
 private:
-    void BuildControls();
-    wxSizer* BuildTargetGroup();
-    wxSizer* BuildSpanningGroup();
-    void NewClick(wxCommandEvent&);
-    void OpenClick(wxCommandEvent&);
-    void PasswordClick(wxCommandEvent&);
-    void SetTarget(const std::string& archive);
-
-    std::vector<std::string> paths_;
-    std::string target_;
-    std::string password_;
-    wxStaticText* Label1 = nullptr;
-    wxTextCtrl* Edit1 = nullptr;
-    wxChoice* ComboBox1 = nullptr;
-    wxChoice* ComboBox2 = nullptr;
-    wxCheckBox* CheckBox2 = nullptr;
-    wxCheckBox* CheckBox1 = nullptr;
-    wxChoice* ComboBox3 = nullptr;
-    wxTextCtrl* Edit971 = nullptr;
-    wxTextCtrl* Edit972 = nullptr;
+    // New and Open only change the target; the archive is made by the add.
+    void NewClick() override;
+    void OpenClick() override;
 };
 
 // "-a": the dialog for the paths, then the add with a progress window; the

@@ -6,6 +6,7 @@
 #include "app/BrndUnit.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/UUEcodeUnit.h"
+#include "app/dialogs/WriteDiskSpanForm.h"
 
 namespace brindle {
 
@@ -29,6 +30,28 @@ void RunUUEncodeCommand(TMainForm& form) {
     else
         BrindleMessage(&form, error.empty() ? "Can't create file: " + outName : error,
                        wxOK | wxICON_ERROR);
+}
+
+namespace {
+
+template <typename Form> void RunSpanDialog(TMainForm& form) {
+    TSpanOutcome outcome;
+    {
+        Form dialog(&form, form.Model().ArchiveName);
+        if (dialog.ShowModal() != wxID_OK) return;
+        outcome = dialog.Outcome();
+    }
+    BrindleMessage(&form, outcome.Text, wxOK | (outcome.Done ? wxICON_INFORMATION : wxICON_ERROR));
+}
+
+} // namespace
+
+void RunReadSpanCommand(TMainForm& form) {
+    RunSpanDialog<TReadSpanForm>(form);
+}
+
+void RunWriteSpanCommand(TMainForm& form) {
+    RunSpanDialog<TWriteSpanForm>(form);
 }
 
 } // namespace brindle

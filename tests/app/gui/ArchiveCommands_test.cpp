@@ -3,8 +3,9 @@
 // answered each way and the destination history kept; the test report; a new
 // ZIP made with the Add dialog (level and password, read back by unzip); entries
 // deleted; a wrong then a right password; a long extraction cancelled without a
-// partial file left; files dropped on the window; the virus scan. The cancel
-// case also renders the window in the middle of its extraction to a PNG.
+// partial file left; files dropped on the window through the drag dialog; the
+// install offer; the virus scan. The cancel case also renders the window in the
+// middle of its extraction to a PNG.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -19,6 +20,7 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,9 @@
 #include "app/MainIds.h"
 #include "app/dialogs/AddUnit.h"
 #include "app/dialogs/DeleteUnit.h"
+#include "app/dialogs/DragUnit.h"
 #include "app/dialogs/ExtractUnit.h"
+#include "app/dialogs/InstallUnit.h"
 #include "app/dialogs/MsgUnit.h"
 #include "app/dialogs/PasswordFormUnit.h"
 #include "app/dialogs/PasswordUnit.h"
@@ -146,25 +150,21 @@ private:
     std::string text_;
 };
 
-// Shows a folder in the Add dialog, selects every row (or checks the rows a
-// drop selected), sets the level and, when given, a password typed twice.
+// Shows a folder in the Add dialog, selects every row, sets the level and, when
+// given, a password typed twice.
 class AddAnswer : public wxExpectModalBase<TAddForm> {
 public:
-    AddAnswer(std::string folder, int compression, bool setPassword, int expectSelected = -1,
-              TAddAction action = aaAdd, TSpanChoice spanning = spNone)
+    AddAnswer(std::string folder, int compression, bool setPassword, TAddAction action = aaAdd,
+              TSpanChoice spanning = spNone)
         : folder_(std::move(folder)), compression_(compression), setPassword_(setPassword),
-          expectSelected_(expectSelected), action_(action), spanning_(spanning) {}
+          action_(action), spanning_(spanning) {}
 
 protected:
     int OnInvoked(TAddForm* dialog) const override {
         auto* list = Find<wxListCtrl>(dialog, "FileList");
-        if (expectSelected_ >= 0) {
-            EXPECT_EQ(list->GetSelectedItemCount(), expectSelected_);
-        } else {
-            dialog->ShowFolder(folder_);
-            for (long i = 0; i < list->GetItemCount(); ++i)
-                list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        }
+        dialog->ShowFolder(folder_);
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         Find<wxChoice>(dialog, "CompressionBox")->SetSelection(compression_);
         Find<wxChoice>(dialog, "ActionBox")->SetSelection(action_);
         Find<wxChoice>(dialog, "SpanningBox")->SetSelection(spanning_);
@@ -176,7 +176,6 @@ private:
     std::string folder_;
     int compression_;
     bool setPassword_;
-    int expectSelected_;
     TAddAction action_;
     TSpanChoice spanning_;
 };
@@ -387,7 +386,7 @@ TEST_F(ArchiveCommandsTest, AFailedAddSaysSo) {
 
     const std::string zip = dir_ / "new.zip";
     Open(zip);
-    wxTEST_DIALOG(Command(idAdd), AddAnswer(dir_ / "files", 1, false, -1, aaUpdate, spAutomatic),
+    wxTEST_DIALOG(Command(idAdd), AddAnswer(dir_ / "files", 1, false, aaUpdate, spAutomatic),
                   testing_support::ExpectMessage(&shown));
     EXPECT_EQ(shown, "The files could not be added to " + zip +
                          ".\n\nAddFreshen or AddUpdate not possible on a spanned archive");
@@ -412,19 +411,47 @@ TEST_F(ArchiveCommandsTest, DeleteRemovesTheSelectedEntriesOnly) {
     EXPECT_EQ(std::system(("unzip -tqq '" + zip + "'").c_str()), 0);
 }
 
-TEST_F(ArchiveCommandsTest, DroppedFilesGoToTheAddDialogOrOpenAsArchive) {
+TEST_F(ArchiveCommandsTest, DroppedFilesGoThroughTheDragDialogOrOpenAsArchive) {
     const std::string zip = CopyToTemp("zip/patool_t.zip");
     form_->DropFiles({zip});
     ASSERT_TRUE(form_->Model().IsOpen());
     EXPECT_EQ(form_->Model().ArchiveName, zip);
+    const auto stored = [&zip] {
+        zipservice::TMarlin reread;
+        reread.SetZipFileName(zip);
+        std::vector<std::string> names;
+        for (const auto& e : reread.DirEntries())
+            names.push_back(e.FileName);
+        return names;
+    };
+    const size_t before = stored().size();
 
     const std::string dropped = dir_.Write("drop/extra.txt", "dropped");
-    dir_.Write("drop/other.txt", "not dropped");
-    wxTEST_DIALOG(form_->DropFiles({dropped}), AddAnswer({}, 1, false, /*selected*/ 1));
-    bool found = false;
-    for (const tfile& row : form_->Model().ViewEntries)
-        found = found || row.Name == "extra.txt";
-    EXPECT_TRUE(found);
+    dir_.Write("drop/sub/inner.txt", "in a folder");
+    testing_support::WhenShown<TDragForm>([&](TDragForm& d) {
+        EXPECT_EQ(Find<wxStaticText>(&d, "Label1")->GetLabel().utf8_string(),
+                  "File dragged: " + dropped);
+        testing_support::Press(d, wxID_CANCEL);
+    });
+    form_->DropFiles({dropped});
+    EXPECT_EQ(stored().size(), before);
+
+    testing_support::WhenShown<TDragForm>([&](TDragForm& d) {
+        EXPECT_EQ(d.GetTitle(), "Drag and Drop");
+        EXPECT_EQ(Find<wxStaticText>(&d, "Label1")->GetLabel(), "Files dragged: 2");
+        EXPECT_EQ(Find<wxTextCtrl>(&d, "Edit1")->GetValue().utf8_string(), zip);
+        EXPECT_EQ(Find<wxChoice>(&d, "ComboBox3")->GetStringSelection(), "No spanning...");
+        testing_support::SaveShot(d, "DragUnit");
+        testing_support::Press(d, wxID_OK);
+    });
+    form_->DropFiles({dropped, dir_ / "drop/sub"});
+    const std::vector<std::string> names = stored();
+    EXPECT_EQ(names.size(), before + 2);
+    EXPECT_NE(std::find(names.begin(), names.end(), "extra.txt"), names.end());
+    // A folder dropped on its own is stored relative to itself.
+    EXPECT_NE(std::find(names.begin(), names.end(), "inner.txt"), names.end());
+    EXPECT_EQ(form_->Model().ArchiveName, zip);
+    EXPECT_EQ(std::system(("unzip -tqq '" + zip + "'").c_str()), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -466,12 +493,25 @@ TEST_F(ArchiveCommandsTest, InstallRunsTheSetupProgramOnlyWhenTheUserAgrees) {
     const std::string zip = dir_ / "pkg.zip";
     ASSERT_EQ(
         std::system(("cd '" + (dir_ / "pkg") + "' && zip -q '" + zip + "' setup.exe").c_str()), 0);
+    // Opening offers the installation; "&Open" only keeps the archive open.
+    testing_support::WhenShown<TInstallForm>([](TInstallForm& d) {
+        EXPECT_EQ(d.GetTitle(), "Brindle Automatic Package Installation");
+        EXPECT_TRUE(Find<wxCheckBox>(&d, "CheckBox1")->GetValue());
+        testing_support::SaveShot(d, "InstallUnit");
+        testing_support::Press(d, "OpenButt");
+    });
     Open(zip);
     ASSERT_TRUE(form_->Model().InstallAvailable);
-    wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("refused"));
     EXPECT_FALSE(fs::exists(marker));
-    wxTEST_DIALOG(Command(idInstall), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("agreed"));
+    // "&Install" runs it; the unticked box turns the offer on opening off.
+    testing_support::WhenShown<TInstallForm>([](TInstallForm& d) {
+        Find<wxCheckBox>(&d, "CheckBox1")->SetValue(false);
+        testing_support::Press(d, "InstallButt");
+    });
+    Command(idInstall);
     EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(settings_.AutomaticPackageInstallation, 0);
+    EXPECT_FALSE(OffersInstallOnOpen(settings_, true));
     // The work folder has gone with the command.
     for (const auto& e : fs::directory_iterator(form_->Model().TempFolder()))
         EXPECT_NE(e.path().filename().string().rfind("BR", 0), 0u) << e.path();

@@ -148,6 +148,28 @@ TEST_F(ProcessTest, ExtractSwitchesPutFilesWhereTheySay) {
     EXPECT_TRUE(fs::exists(dir / "report/docs/b.txt"));
 }
 
+// The extraction shows its progress window; Escape there stops the run between
+// entries and the program ends without an error, the entries not reached left out.
+TEST_F(ProcessTest, EscapeInTheProgressWindowStopsTheExtraction) {
+    if (!HaveTool("xdotool") || !HaveTool("python3")) GTEST_SKIP() << "needs xdotool, python3";
+    constexpr int kEntries = 64;
+    ASSERT_EQ(platform::RunProgram(
+                  {"python3", "-c",
+                   "import sys,zipfile\n"
+                   "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                   " for i in range(int(sys.argv[2])): z.writestr('f%02d.bin'%i, bytes(16<<20))",
+                   dir / "big.zip", std::to_string(kEntries)})
+                  .ExitCode,
+              0);
+    Brindle run({"-es", "big.zip"}, dir.path().string());
+    ASSERT_TRUE(PressKeyIn("^Brindle - Extracting$", "Escape"));
+    ASSERT_EQ(run.Wait(60s), 0);
+    int extracted = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "big"))
+        ++extracted;
+    EXPECT_LT(extracted, kEntries);
+}
+
 TEST_F(ProcessTest, CompressListMakesAZipBesideTheFirstFile) {
     dir.Write("work/notes.txt", "n");
     dir.Write("work/pics/p.dat", "p");
