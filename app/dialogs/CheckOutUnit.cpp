@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/BrndUnit.h"
+#include "app/ShellCommands.h"
 #include "app/ShellIntegration.h"
 #include "app/ViewTexts.h"
 #include "app/dialogs/DialogSupport.h"
@@ -172,8 +173,7 @@ TCheckOut::TCheckOut(wxWindow* parent, const TSettings& settings, const std::str
     ok->SetDefault();
     ok->Bind(wxEVT_BUTTON, &TCheckOut::OKClick, this);
     help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        const std::string error = OpenHelpPage(platform::ProgramFolder(), "index.html");
-        if (!error.empty()) BrindleMessage(this, error, wxOK | wxICON_ERROR);
+        OpenHelpPage(this, "index.html");
     });
     PlaceOverOwner(*this);
     FolderName->SetFocus();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/BrndUnit.h"
+#include "app/ShellCommands.h"
 #include "app/ShellIntegration.h"
 #include "app/ViewTexts.h"
 #include "app/commands/Commands.h"
@@ -55,8 +56,7 @@ void TDragForm::OpenAsTarget(const std::string& archive) {
 }
 
 void TDragForm::HelpClick() {
-    const std::string error = OpenHelpPage(platform::ProgramFolder(), "index.html");
-    if (!error.empty()) BrindleMessage(this, error, wxOK | wxICON_ERROR);
+    OpenHelpPage(this, "index.html");
 }
 
 void RunDragDrop(TMainForm& form, const std::vector<std::string>& paths) {

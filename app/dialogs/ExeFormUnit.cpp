@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "app/BrndUnit.h"
+#include "app/ShellCommands.h"
 #include "app/ShellIntegration.h"
 #include "app/dialogs/DialogSupport.h"
 #include "platform/FileSystem.h"
@@ -104,8 +105,7 @@ void TEXEForm::OKClick(wxCommandEvent&) {
 }
 
 void TEXEForm::HelpClick(wxCommandEvent&) {
-    const std::string error = OpenHelpPage(platform::ProgramFolder(), "index.html");
-    if (!error.empty()) BrindleMessage(this, error, wxOK | wxICON_ERROR);
+    OpenHelpPage(this, "index.html");
 }
 
 void RunMakeExeCommand(TMainForm& form) {
