@@ -36,7 +36,7 @@ bool IsRecognised(TArcType t) {
 }
 
 bool IsExtractable(TArcType t) {
-    return IsRecognised(t) && t != atHa && t != atMsGZ && t != atPak && t != atPakExe;
+    return IsRecognised(t) && t != atMsGZ && t != atPak && t != atPakExe;
 }
 
 bool IsTestable(TArcType t) {

@@ -55,7 +55,7 @@ extern const std::array<const char*, kArcTypeCount> ArcTypeNames;
 const char* ArcTypeIdent(TArcType t);
 
 bool IsRecognised(TArcType t);  // all but atNA, atUnsupported, atFileOpenErr, atUnknown
-bool IsExtractable(TArcType t); // recognised, minus HA, MsGZ, PAK and PAK SFX
+bool IsExtractable(TArcType t); // recognised, minus MsGZ, PAK and PAK SFX
 bool IsTestable(TArcType t);    // extractable, minus CAB, UUE and spanned ZIP
 
 enum TCompressMethod : uint8_t {

@@ -1,12 +1,10 @@
-// Catalogue walk of HA archives (Harri Hirvola's HA 0.98/0.999). After the four
-// bytes "HA" and the 16-bit file count, entries follow back to back: a 17-byte
-// fixed header, the path and the name (both zero-terminated; the path uses the
-// byte 0xFF between folders), a machine-dependent block with its length byte
-// first, then the packed data. The layout is HA's own archive.c (getheader).
+// Catalogue walk of HA archives (Harri Hirvola's HA 0.98/0.999), whose layout
+// engine/formats/vroHaHeader.h gives.
 #include "engine/base/vroBytes.h"
 #include "engine/base/vroDates.h"
 #include "engine/catalogue/vroWalkHelpers.h"
 #include "engine/catalogue/vroWalks.h"
+#include "engine/formats/vroHaHeader.h"
 
 namespace vro {
 
@@ -20,12 +18,7 @@ namespace {
 // The walk reads its block one byte early, at the position the generic loop starts
 // from (the last byte of the archive header, then the last byte of the previous
 // entry), so that block offset n + 1 holds header offset n.
-constexpr int kBlockSize = 18;
-constexpr int kFirstHeader = 4;
-constexpr uint8_t kDeleted = 0xFF;
-constexpr int kMethodDirectory = 14;
-constexpr size_t kMaxPathLength = 1024;
-constexpr uint8_t kPathSeparator = 0xFF;
+constexpr int kBlockSize = kHaFixedSize + 1;
 constexpr uint32_t kFileAttr = 0x20;
 constexpr uint32_t kDirectoryAttr = 0x10;
 
@@ -33,7 +26,7 @@ class HaWalk : public TCatalogueWalk {
 public:
     void Prepare(TVireo& v) override {
         v.BlockSize = kBlockSize;
-        v.ReadPosition = v.StartOffset - 1 + kFirstHeader; // 1-based: the byte before
+        v.ReadPosition = v.StartOffset - 1 + kHaArchiveHeaderSize; // 1-based: the byte before
     }
 
     void Step(TVireo& v) override {
@@ -42,18 +35,18 @@ public:
         int64_t pos = v.Position;
         std::string path, name;
         uint8_t machineLength;
-        if (v.BlockRead < kBlockSize || !walk::ReadZeroTerminated(v, pos, kMaxPathLength, path) ||
-            !walk::ReadZeroTerminated(v, pos, kMaxPathLength, name) ||
+        if (v.BlockRead < kBlockSize || !walk::ReadZeroTerminated(v, pos, kHaMaxPathLength, path) ||
+            !walk::ReadZeroTerminated(v, pos, kHaMaxPathLength, name) ||
             !v.ReadAt(pos, &machineLength, 1))
             return v.EndWalk();
         const int64_t packed = GetLE32(h + 1);
         const int64_t next = pos + 1 + machineLength + packed;
 
-        if (h[0] != kDeleted) {
+        if (h[0] != kHaDeleted) {
             const int method = h[0] & 0x0F;
             TEntryInfo& e = v.EntryInfo;
             walk::ResetEntry(e);
-            e.FileName = walk::NameFromArchive(JoinPath(path, name));
+            e.FileName = walk::NameFromArchive(HaJoinPath(path, name));
             v.NameRead(e.FileName);
             e.DateTime = UnixToDate(static_cast<int32_t>(GetLE32(h + 13)));
             e.VersionMadeBy = e.VersionNeeded = h[0] >> 4;
@@ -61,20 +54,11 @@ public:
             e.CRC = GetLE32(h + 9);
             e.MethodCode = static_cast<int16_t>(method);
             e.MethodName = MethodName(v.ArcType(), method);
-            const bool directory = method == kMethodDirectory;
+            const bool directory = method == hmDirectory;
             e.ExternalAttr = directory ? kDirectoryAttr : kFileAttr;
             walk::ReportByDirectoryRule(v, header, directory);
         }
         v.Position = next - 1;
-    }
-
-private:
-    // HA's path ("dir" 0xFF "sub", with or without a closing 0xFF) before the name.
-    static std::string JoinPath(std::string path, const std::string& name) {
-        for (char& c : path)
-            if (static_cast<uint8_t>(c) == kPathSeparator) c = '\\';
-        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-        return path + name;
     }
 };
 

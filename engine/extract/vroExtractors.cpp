@@ -30,6 +30,7 @@ std::unique_ptr<TUnBase> MakeExtractor(TArcType type) {
     case atArc:
     case atArcExe: return MakeArcExtractor();
     case atZoo: return MakeZooExtractor();
+    case atHa: return MakeHaExtractor();
     case atBh:
     case atBhExe: return MakeBhExtractor();
     case atCab: return MakeCabExtractor();

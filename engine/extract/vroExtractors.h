@@ -23,6 +23,7 @@ std::unique_ptr<TUnBase> MakeLhaExtractor();
 std::unique_ptr<TUnBase> MakeArjExtractor();
 std::unique_ptr<TUnBase> MakeArcExtractor();
 std::unique_ptr<TUnBase> MakeZooExtractor();
+std::unique_ptr<TUnBase> MakeHaExtractor();
 std::unique_ptr<TUnBase> MakeBhExtractor();
 std::unique_ptr<TUnBase> MakeCabExtractor();
 std::unique_ptr<TUnBase> MakeRarExtractor();

@@ -10,6 +10,7 @@
 #include "engine/base/vroBytes.h"
 #include "engine/base/vroHelpers.h"
 #include "engine/codecs/vroCrc.h"
+#include "engine/codecs/vroPack.h"
 #include "engine/component/vroEntrySink.h"
 #include "engine/extract/vroExtractors.h"
 #include "engine/extract/vroUnTar.h"
@@ -47,6 +48,16 @@ int32_t GZipErrorCode(TGZipResult r) {
     case TGZipResult::BadHeaderCrc: return E_HEADERCRC;
     case TGZipResult::OutputFailed: return E_WRITE;
     default: return E_BADBLOCK;
+    }
+}
+
+int32_t PackErrorCode(TPackResult r) {
+    switch (r) {
+    case TPackResult::BadMagic: return E_HEADERID;
+    case TPackResult::Truncated: return E_EOFNOTFOUND;
+    case TPackResult::BadTree: return E_INVALIDTREE;
+    case TPackResult::OutputFailed: return E_WRITE;
+    default: return E_CORRUPTINPUT;
     }
 }
 
@@ -153,14 +164,16 @@ void TUnGZIP::ExtractSingleFile(uint8_t magic1) {
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(dosDate))) return;
     ArchiveTotal = ArchiveRemaining = ArchiveSize;
-    if (!gzip && magic1 != kCompressMagic1) {
+    if (magic1 == kLzhMagic1) {
         ReportError(E_UNSUPPORTEDMETHOD, ArchiveFile());
         return ReportEnd(false, name);
     }
     bool decoded = false;
     try {
         if (!CreateOutputFile(name)) RaiseError(E_FOPEN, ArchiveFile());
-        decoded = gzip ? DecodeGZipEntry() : DecodeCompressEntry();
+        decoded = gzip                    ? DecodeGZipEntry()
+                  : magic1 == kPackMagic1 ? DecodePackEntry()
+                                          : DecodeCompressEntry();
     } catch (const EVroError&) {
         // Reported when raised; the entry fails.
     }
@@ -190,6 +203,21 @@ bool TUnGZIP::DecodeCompressEntry() {
     const TLzwResult r = DecompressLzw(EntryInput(false, ArchiveSize), sink.Output());
     sink.RaiseIfFailed();
     if (r != TLzwResult::Done) RaiseError(LzwErrorCode(r), ArchiveFile());
+    return true;
+}
+
+// The pack format states the original length and no checksum: a stream whose
+// end code does not come after exactly that length fails the entry (false), one
+// cut short or holding no valid tree raises its error.
+bool TUnGZIP::DecodePackEntry() {
+    ArcFile.Seek(0, platform::SeekOrigin::Begin);
+    StartEntryProgress(ArchiveSize, ArchiveTotal);
+    CrcRegister = 0;
+    const TEntrySink sink(*this, Output(), crc32);
+    const TPackResult r = DecodePack(EntryInput(false, ArchiveSize), sink.Output());
+    sink.RaiseIfFailed();
+    if (r == TPackResult::LengthMismatch) return false;
+    if (r != TPackResult::Done) RaiseError(PackErrorCode(r), ArchiveFile());
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The extractor of GZIP-family files: a gzip file (RFC 1952: one or more members,
-// each a header, a DEFLATE stream and a CRC-32/size trailer) or a file of the
-// Unix compress utility (LZW). It writes the single file such a file holds; when
-// that file is a TAR archive (.tgz, .tar.gz, .tar.Z) it unpacks the archive's
+// each a header, a DEFLATE stream and a CRC-32/size trailer), a file of the
+// Unix compress utility (LZW) or of the Unix pack utility (Huffman). It writes the single file such
+// a file holds; when that file is a TAR archive (.tgz, .tar.gz, .tar.Z) it unpacks the archive's
 // members instead. The same decoding serves the catalogue (decoded sizes, the
 // members of a compressed TAR).
 #pragma once
@@ -31,6 +31,7 @@ private:
     void ExtractSingleFile(uint8_t magic1);
     bool DecodeGZipEntry();
     bool DecodeCompressEntry();
+    bool DecodePackEntry();
 };
 
 } // namespace vro

@@ -39,13 +39,20 @@ TEST(ArcTypeSets, EachSetLeavesOutExactlyItsTypes) {
         bool recognised, extractable, testable;
     };
     const Row rows[] = {
-        {atNA, false, false, false},          {atUnsupported, false, false, false},
-        {atFileOpenErr, false, false, false}, {atUnknown, false, false, false},
-        {atHa, true, false, false},           {atMsGZ, true, false, false},
-        {atPak, true, false, false},          {atPakExe, true, false, false},
-        {atCab, true, true, false},           {atUue, true, true, false},
-        {atZipMV, true, true, false},         {atACE, true, true, true},
-        {atZipExe, true, true, true},         {TArcType(kArcTypeCount), true, true, true},
+        {atNA, false, false, false},
+        {atUnsupported, false, false, false},
+        {atFileOpenErr, false, false, false},
+        {atUnknown, false, false, false},
+        {atHa, true, true, true},
+        {atMsGZ, true, false, false},
+        {atPak, true, false, false},
+        {atPakExe, true, false, false},
+        {atCab, true, true, false},
+        {atUue, true, true, false},
+        {atZipMV, true, true, false},
+        {atACE, true, true, true},
+        {atZipExe, true, true, true},
+        {TArcType(kArcTypeCount), true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.type));
@@ -61,7 +68,7 @@ TEST(ArcTypeSets, EachSetLeavesOutExactlyItsTypes) {
         testable += IsTestable(TArcType(t));
     }
     EXPECT_EQ(recognised, kArcTypeCount - 4);
-    EXPECT_EQ(extractable, recognised - 4);
+    EXPECT_EQ(extractable, recognised - 3);
     EXPECT_EQ(testable, extractable - 3);
 }
 

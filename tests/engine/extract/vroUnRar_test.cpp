@@ -127,6 +127,37 @@ TEST(UnRar, TestingChecksEveryEntryAndWritesNothing) {
     }
 }
 
+// A solid RAR 5 set cut into twenty 8 KiB volumes: the second entry of the
+// solid stream starts in the volume where the first one ends and crosses six
+// more, and the last two continue the stream in the final volume.
+TEST(UnRar, SolidVolumeSetEntriesCarryOnTheStream) {
+    const std::string first =
+        BRINDLE_TEST_DATA "/rar5/test_read_format_rar5_solid_split.part01.rar";
+    const std::vector<ExpectedFile> files = {{"file2.bin", 102400, 0xf2a1a300},
+                                             {"file4.bin", 51200, 0x00adcffe},
+                                             {"file1.txt", 138, 0x776576e2},
+                                             {"file3.txt", 276, 0x661bace1}};
+    for (const bool testing : {false, true}) {
+        SCOPED_TRACE(testing ? "test" : "extract");
+        TempDir dir;
+        TUnRAR x;
+        GrantVolumes(x);
+        const ExtractLog log = RunExtractor(x, first, dir / "out", testing);
+        EXPECT_TRUE(log.ok);
+        EXPECT_TRUE(log.errors.empty());
+        // In stream order, each checked against its own CRC by the library.
+        ASSERT_EQ(log.ends.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(fs::path(log.ends[i].first).filename(), files[i].path);
+            EXPECT_TRUE(log.ends[i].second) << files[i].path;
+        }
+        if (testing)
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        else
+            ExpectFiles(dir / "out", files);
+    }
+}
+
 TEST(UnRar, IntegrityTesterTestsRarArchives) {
     const TesterRun run =
         RunTester(kCorpus + "libarchive_test_read_format_rar5_multiple_files_solid.rar");
