@@ -1,6 +1,8 @@
 #include "engine/codecs/vroZipPassword.h"
 
+#ifndef _WIN32 // the Windows self-extractor deciphers only; it has std::random_device
 #include <sys/random.h>
+#endif
 
 #include <random>
 
@@ -14,11 +16,13 @@ constexpr uint16_t kSizesAfterDataFlag = 0x0008;
 // attacks reuse work across entries.
 void FillRandom(uint8_t* data, size_t n) {
     size_t done = 0;
+#ifndef _WIN32
     while (done < n) {
         const ssize_t got = ::getrandom(data + done, n - done, 0);
         if (got <= 0) break;
         done += static_cast<size_t>(got);
     }
+#endif
     if (done < n) {
         std::random_device device;
         for (; done < n; ++done)

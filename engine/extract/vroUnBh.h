@@ -4,13 +4,11 @@
 // traditional ZIP cipher, and checked with CRC-32.
 #pragma once
 
-#include <string>
-
 #include "engine/component/vroUnBase.h"
 
 namespace vro {
 
-struct TBhHeader;
+struct TBhEntry;
 
 class TUnBH : public TUnBase {
 protected:
@@ -18,8 +16,8 @@ protected:
 
 private:
     void Scan();
-    // Reads the header at pos and its name; false when it is no BH header.
-    bool ReadHeader(int64_t pos, TBhHeader& header, std::string& name);
+    // Reads the header at pos and goes to its data; false when it is no BH header.
+    bool ReadHeader(int64_t pos, TBhEntry& header);
     void ExtractEntry(const TSelectedEntry& entry);
     // False when a ZIP-method decoder failed (it reported why).
     bool Decode(const TSelectedEntry& entry);
