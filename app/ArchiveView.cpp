@@ -139,6 +139,17 @@ std::string TArchiveView::KindOfType(vro::TArcType type, const std::string& exte
     case vro::atTar: return ".tar";
     case vro::atUue: return ".enc";
     case vro::atZoo: return ".zoo";
+    case vro::at7z: return ".7z";
+    case vro::atXz: return ".xz";
+    case vro::atLzma: return ".lzma";
+    case vro::atBzip2: return ".bz2";
+    case vro::atZstd: return ".zst";
+    case vro::atLz4: return ".lz4";
+    case vro::atLzip: return ".lz";
+    case vro::atIso: return ".iso";
+    case vro::atCpio: return ".cpio";
+    case vro::atAr: return ".ar";
+    case vro::atRpm: return ".rpm";
     case vro::atZip:
     case vro::atZipExe:
     case vro::atZipMV:
@@ -148,8 +159,11 @@ std::string TArchiveView::KindOfType(vro::TArcType type, const std::string& exte
 }
 
 bool TArchiveView::IsEngineKind(const std::string& kind) {
-    static const char* const kEngineKinds[] = {".rar", ".arc", ".arj", ".zoo", ".cab", ".ace",
-                                               ".lzh", ".gz",  ".tar", ".enc", ".bh",  ".ha"};
+    // The kinds after ".ha" are read through libarchive: extract and test only.
+    static const char* const kEngineKinds[] = {".rar", ".arc", ".arj",  ".zoo", ".cab", ".ace",
+                                               ".lzh", ".gz",  ".tar",  ".enc", ".bh",  ".ha",
+                                               ".7z",  ".xz",  ".lzma", ".bz2", ".zst", ".lz4",
+                                               ".lz",  ".iso", ".cpio", ".ar",  ".rpm"};
     return std::any_of(std::begin(kEngineKinds), std::end(kEngineKinds),
                        [&](const char* k) { return kind == k; });
 }

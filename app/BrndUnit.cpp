@@ -55,6 +55,10 @@ const char* const kArrangeCaptions[] = {"by &Name", "by &Path",         "by &Typ
                                         "by &Size", "by Pac&ked Size",  "by &Ratio",
                                         "by &Date", "by &Orginal Order"};
 
+// The kinds read through libarchive, in every "All archives" group and their own.
+#define LIBARCHIVE_PATTERNS                                                                        \
+    "*.7z;*.xz;*.txz;*.lzma;*.bz2;*.tbz2;*.tbz;*.zst;*.tzst;*.lz4;*.lz;"                           \
+    "*.iso;*.cpio;*.a;*.deb;*.rpm"
 // The open dialog's filter, the default being "All Archives, encoded and .exe files".
 const char* const kOpenFilter =
     "Zip/JAR (Java ARchiver) files, Quake3 files|*.zip;*.jar;*.pk3|"
@@ -62,12 +66,14 @@ const char* const kOpenFilter =
     "Ace files|*.ace|Cab files|*.cab|TAR/GZIP files|*.tar;*.tar.gz;*.gz;*.z;*.tgz|"
     "Encoded files|*.xxe;*.uue|"
     "All archives|*.zip;*.jar;*.pk3;*.rar;*.lzh;*.lha;*.arj;*.arc;*.zoo;*.ace;*.cab;*.tar;"
-    "*.tar.gz;*.gz;*.z;*.tgz|"
+    "*.tar.gz;*.gz;*.z;*.tgz;" LIBARCHIVE_PATTERNS "|"
     "All archives, encoded files|*.zip;*.jar;*.pk3;*.rar;*.lzh;*.lha;*.arj;*.arc;*.zoo;*.ace;"
-    "*.cab;*.tar;*.tar.gz;*.gz;*.z;*.tgz;*.xxe;*.uue|"
+    "*.cab;*.tar;*.tar.gz;*.gz;*.z;*.tgz;" LIBARCHIVE_PATTERNS ";*.xxe;*.uue|"
     "All Archives, encoded and .exe files|*.zip;*.jar;*.pk3;*.rar;*.lzh;*.lha;*.arj;*.arc;"
-    "*.zoo;*.ace;*.cab;*.tar;*.tar.gz;*.gz;*.z;*.tgz;*.xxe;*.uue;*.exe|"
+    "*.zoo;*.ace;*.cab;*.tar;*.tar.gz;*.gz;*.z;*.tgz;" LIBARCHIVE_PATTERNS ";*.xxe;*.uue;*.exe|"
+    "7z, xz, bzip2, zstd, ISO, cpio, deb and rpm files|" LIBARCHIVE_PATTERNS "|"
     "All files|*";
+#undef LIBARCHIVE_PATTERNS
 constexpr int kDefaultOpenFilter = 12;
 
 // Commands the window carries out itself; the archive commands go to their

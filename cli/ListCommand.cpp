@@ -41,6 +41,7 @@ bool ParseListArgs(const std::vector<std::string>& args, ListOptions& o) {
 
 // Formats whose entries carry no checksum of their data.
 bool HasDataCrc(const vro::TVireo& v) {
+    if (vro::IsLibArchiveType(v.ArcType())) return false; // libarchive passes on none
     switch (v.ArcType()) {
     case vro::atTar:
     case vro::atUue:

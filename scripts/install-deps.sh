@@ -16,7 +16,8 @@ packages=(
 )
 if [[ "${1:-}" == "--peers" ]]; then
     packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc
-               cabextract p7zip-full gcab sharutils chromium clamav)
+               cabextract p7zip-full gcab sharutils chromium clamav
+               xz-utils bzip2 zstd lz4 lzip genisoimage cpio rpm)
 fi
 
 missing=()

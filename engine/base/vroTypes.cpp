@@ -5,12 +5,16 @@
 namespace vro {
 
 // Every name is 10 characters; the MsGZ name ends in a tab, not a space.
+// The described types keep their rows; the libarchive kinds follow them.
+// clang-format off
 const std::array<const char*, kArcTypeCount> ArcTypeNames = {
     "Not avail.", "Unsupport.",  "File Error", "Unknown   ", "ACE       ", "ARC       ",
     "ARC SFX   ", "ARJ       ",  "ARJ SFX   ", "BH        ", "BH  SFX   ", "CAB       ",
     "GZip      ", "HA        ",  "Java JAR  ", "LHA       ", "LHA SFX   ", "LZH       ",
     "LZH SFX   ", "MsGZ     \t", "PAK       ", "PAK SFX   ", "RAR       ", "RAR SFX   ",
     "TAR       ", "UUE       ",  "ZIP       ", "ZIP SFX   ", "Zip MVol  ", "ZOO       ",
+    "7-Zip     ", "XZ        ",  "LZMA      ", "BZip2     ", "Zstandard ", "LZ4       ",
+    "LZip      ", "ISO 9660  ",  "CPIO      ", "AR        ", "RPM       ",
 };
 
 namespace {
@@ -21,7 +25,10 @@ constexpr const char* kArcTypeIdents[kArcTypeCount] = {
     "atGZip",   "atHa",          "atJar",         "atLha",     "atLhaExe", "atLzh",
     "atLzhExe", "atMsGZ",        "atPak",         "atPakExe",  "atRar",    "atRarExe",
     "atTar",    "atUue",         "atZip",         "atZipExe",  "atZipMV",  "atZoo",
+    "at7z",     "atXz",          "atLzma",        "atBzip2",   "atZstd",   "atLz4",
+    "atLzip",   "atIso",         "atCpio",        "atAr",      "atRpm",
 };
+// clang-format on
 
 } // namespace
 
@@ -37,6 +44,10 @@ bool IsRecognised(TArcType t) {
 
 bool IsExtractable(TArcType t) {
     return IsRecognised(t) && t != atMsGZ && t != atPak && t != atPakExe;
+}
+
+bool IsLibArchiveType(TArcType t) {
+    return t >= at7z && t <= atRpm;
 }
 
 bool IsTestable(TArcType t) {

@@ -46,8 +46,20 @@ enum TArcType : uint8_t {
     atZipExe,
     atZipMV,
     atZoo,
+    // Kinds read through libarchive; the compressor kinds hold a TAR or one file.
+    at7z,
+    atXz,
+    atLzma,
+    atBzip2,
+    atZstd,
+    atLz4,
+    atLzip,
+    atIso,
+    atCpio,
+    atAr,
+    atRpm,
 };
-inline constexpr int kArcTypeCount = atZoo + 1;
+inline constexpr int kArcTypeCount = atRpm + 1;
 
 // Display names, each exactly 10 characters ("MsGZ" ends in a tab).
 extern const std::array<const char*, kArcTypeCount> ArcTypeNames;
@@ -57,6 +69,8 @@ const char* ArcTypeIdent(TArcType t);
 bool IsRecognised(TArcType t);  // all but atNA, atUnsupported, atFileOpenErr, atUnknown
 bool IsExtractable(TArcType t); // recognised, minus MsGZ, PAK and PAK SFX
 bool IsTestable(TArcType t);    // extractable, minus CAB, UUE and spanned ZIP
+// 7z through RPM: the kinds read (and partly written) through libarchive.
+bool IsLibArchiveType(TArcType t);
 
 enum TCompressMethod : uint8_t {
     cmStore,

@@ -21,5 +21,6 @@ std::unique_ptr<TCatalogueWalk> MakeCabWalk();
 std::unique_ptr<TCatalogueWalk> MakeHaWalk();
 std::unique_ptr<TCatalogueWalk> MakeMsGZWalk();
 std::unique_ptr<TCatalogueWalk> MakeUueWalk();
+std::unique_ptr<TCatalogueWalk> MakeLibArchiveWalk(); // 7z, xz ... RPM
 
 } // namespace vro

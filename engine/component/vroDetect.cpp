@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/vroDiskMan.h"
@@ -60,6 +61,52 @@ bool IsGZipFamily(const uint8_t* b) {
            IsLo(b, 0x1F, 0x1E) || IsLo(b, 0x25, 0x21) || IsLo(b, 0x1F, 0xA0);
 }
 
+// The signatures of the kinds read through libarchive, at the start of the file.
+// Most are long magics; lzma-alone has none, so its header must hold together:
+// the properties byte every encoder writes (lc=3, lp=0, pb=2), a dictionary of a
+// size encoders choose, and an unpacked size that is unknown or plausible.
+bool Starts(const uint8_t* b, int64_t n, std::string_view magic) {
+    return n >= static_cast<int64_t>(magic.size()) &&
+           std::memcmp(b, magic.data(), magic.size()) == 0;
+}
+
+bool IsLzmaAlone(const uint8_t* b, int64_t n) {
+    constexpr int64_t kHeaderSize = 13;
+    if (n < kHeaderSize || b[0] != 0x5D) return false;
+    const auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+    const uint32_t dict = GetLE32(b + 1);
+    const bool dictFits =
+        dict >= (1u << 12) && (powerOfTwo(dict) || (dict % 3 == 0 && powerOfTwo(dict / 3)));
+    const uint64_t size = GetLE64(b + 5);
+    return dictFits && (size == UINT64_MAX || size < (uint64_t{1} << 48));
+}
+
+bool IsBzip2(const uint8_t* b, int64_t n) {
+    return Starts(b, n, "BZh") && n >= 10 && b[3] >= '1' && b[3] <= '9' &&
+           (std::memcmp(b + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0 ||
+            std::memcmp(b + 4, "\x17\x72\x45\x38\x50\x90", 6) == 0);
+}
+
+TArcType LibArchiveSignature(const uint8_t* b, int64_t n) {
+    using namespace std::string_view_literals;
+    if (Starts(b, n, "7z\xBC\xAF\x27\x1C"sv)) return at7z;
+    if (Starts(b, n,
+               "\xFD"
+               "7zXZ\0"sv))
+        return atXz;
+    if (Starts(b, n, "\x28\xB5\x2F\xFD"sv)) return atZstd;
+    if (Starts(b, n, "\x04\x22\x4D\x18"sv) || Starts(b, n, "\x02\x21\x4C\x18"sv)) return atLz4;
+    if (Starts(b, n, "LZIP"sv)) return atLzip;
+    if (IsBzip2(b, n)) return atBzip2;
+    if (IsLzmaAlone(b, n)) return atLzma;
+    if (Starts(b, n, "070701"sv) || Starts(b, n, "070702"sv) || Starts(b, n, "070707"sv) ||
+        Starts(b, n, "\xC7\x71"sv) || Starts(b, n, "\x71\xC7"sv))
+        return atCpio;
+    if (Starts(b, n, "!<arch>\n"sv)) return atAr;
+    if (Starts(b, n, "\xED\xAB\xEE\xDB"sv)) return atRpm;
+    return atUnknown;
+}
+
 class Detector {
 public:
     Detector(platform::TStream& file, const std::string& name, int32_t cmntBufSize,
@@ -93,6 +140,7 @@ private:
     bool UueProbe();
     bool TarProbe();
     bool AceMarkAt7();
+    bool IsoVolumeDescriptor();
 
     platform::TStream& file_;
     const std::string& name_;
@@ -427,6 +475,15 @@ bool Detector::TarProbe() {
     return false;
 }
 
+// ISO 9660: the first volume descriptor follows a 32 KiB system area, which may
+// hold anything (a boot sector, a partition table).
+bool Detector::IsoVolumeDescriptor() {
+    constexpr int64_t kIsoDescriptorMark = 0x8001;
+    char mark[5];
+    return ReadExactly(kIsoDescriptorMark, mark, sizeof mark) &&
+           std::memcmp(mark, "CD001", sizeof mark) == 0;
+}
+
 bool Detector::AceMarkAt7() {
     char mark[sizeof kAceMark - 1];
     return ReadExactly(kAceMarkOffset, mark, sizeof mark) &&
@@ -525,6 +582,8 @@ void Detector::DetectExecutable(int64_t bufferLength) {
 }
 
 void Detector::DetectOther(int64_t bufferLength) {
+    r_.Type = IsoVolumeDescriptor() ? atIso : LibArchiveSignature(buffer_.data(), bufferLength);
+    if (r_.Type != atUnknown) return;
     int64_t zeros = 0;
     if (buffer_[0] == 0)
         while (zeros < bufferLength && buffer_[zeros] == 0)
@@ -584,8 +643,11 @@ TDetection Detector::Run() {
     if (size_ < kMinExaminedSize) {
         // Too short for any header but a compressed stream's: a .Z of a few bytes
         // is valid and must not be reported as a file error.
-        uint8_t b[2];
-        if (ReadExactly(0, b, 2) && IsGZipFamily(b)) r_.Type = atGZip;
+        uint8_t b[kMinExaminedSize];
+        const int64_t got = ReadSome(0, b, size_);
+        if (got >= 2 && IsGZipFamily(b)) r_.Type = atGZip;
+        if (got > 0 && IsRecognised(LibArchiveSignature(b, got)))
+            r_.Type = LibArchiveSignature(b, got);
         return r_;
     }
 

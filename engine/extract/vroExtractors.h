@@ -28,5 +28,6 @@ std::unique_ptr<TUnBase> MakeBhExtractor();
 std::unique_ptr<TUnBase> MakeCabExtractor();
 std::unique_ptr<TUnBase> MakeRarExtractor();
 std::unique_ptr<TUnBase> MakeAceExtractor();
+std::unique_ptr<TUnBase> MakeLibArchiveExtractor(); // 7z, xz ... RPM
 
 } // namespace vro

@@ -16,6 +16,15 @@ class TUnTAR : public TUnBase {
 protected:
     void ExtractEntries() override;
 
+    // Links and directories as every Unix-style archive stores them (the
+    // libarchive kinds use the same rules).
+    struct TLink {
+        std::string Name, Target;
+        bool Symbolic = false;
+    };
+    void MakeDirectory(const std::string& name);
+    void MakeLink(const TLink& link);
+
 private:
     // What the extraction pass needs of a member beyond its header block.
     struct TMember {
@@ -23,16 +32,10 @@ private:
         uint32_t Mode = 0;
         uint32_t DosDateTime = 0;
     };
-    struct TLink {
-        std::string Name, Target;
-        bool Symbolic = false;
-    };
 
     void Scan();
     void ReportCutHeaderAt(int64_t pos);
     void ExtractMember(const TSelectedEntry& entry, const TMember& member);
-    void MakeDirectory(const std::string& name);
-    void MakeLink(const TLink& link);
 
     std::vector<TMember> members_; // parallel to SelectedEntries
     std::vector<TLink> links_;

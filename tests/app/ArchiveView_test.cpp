@@ -87,6 +87,10 @@ TEST_F(ViewTest, OpensEveryKindThroughItsEngine) {
         {"arj/pascalvault_store.ARJ", ".arj", false},
         {"cab/libmspack_simple.cab", ".cab", false},
         {"gzip/pascalvault_gz.txt.gz", ".gz", false},
+        {"../modern/m_PPMd.7z", ".7z", false},
+        {"../modern/tree.tar.zst", ".zst", false},
+        {"../modern/tree.iso", ".iso", false},
+        {"../modern/package.deb", ".ar", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

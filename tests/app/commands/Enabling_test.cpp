@@ -31,6 +31,8 @@ TEST(Enabling, ByKind) {
         {".rar", ".rar", false, false, true, false, false},
         {".cab", ".cab", false, false, false, false, false},
         {".enc", ".uue", false, false, false, false, false},
+        {".7z", ".7z", false, false, true, false, false},
+        {".xz", ".txz", false, false, true, false, false},
     };
     for (const Case& c : cases) {
         TArchiveState s;
