@@ -98,10 +98,7 @@ void PrintTableEntry(const vro::TVireo& v, std::string& line) {
 
 int RunList(const std::vector<std::string>& args) {
     ListOptions o;
-    if (!ParseListArgs(args, o)) {
-        std::fprintf(stderr, "usage: brindle-cli list [--json] [--password P] ARCHIVE\n");
-        return kExitUsage;
-    }
+    if (!ParseListArgs(args, o)) return kUsageError;
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     vro::TVireo v;

@@ -26,11 +26,7 @@ int RunSfx(const std::vector<std::string>& args) {
         else
             archive.clear(), i = args.size();
     }
-    if (archive.empty()) {
-        std::fprintf(stderr, "usage: brindle-cli sfx ARCHIVE.zip [--caption T] [--dir D] "
-                             "[--message M]\n");
-        return kExitUsage;
-    }
+    if (archive.empty()) return kUsageError;
     marlin.HowToDelete = zipservice::htdFinal;
     marlin.SetZipFileName(archive);
     if (marlin.ZipFileName().empty()) return ReportMarlinFailure(archive, marlin);
@@ -40,10 +36,7 @@ int RunSfx(const std::vector<std::string>& args) {
 }
 
 int RunUnsfx(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: brindle-cli unsfx ARCHIVE.exe\n");
-        return kExitUsage;
-    }
+    if (args.size() != 1) return kUsageError;
     zipservice::TMarlin marlin;
     marlin.HowToDelete = zipservice::htdFinal;
     marlin.SetZipFileName(args[0]);
