@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "cli/Printer.h"
 #include "engine/base/vroHelpers.h"
 #include "engine/catalogue/vroVireo.h"
-#include "engine/extract/vroUnGZip.h"
 
 namespace cli {
 
@@ -121,17 +119,9 @@ int RunList(const std::vector<std::string>& args) {
         first = false;
     };
 
+    v.ListTarInside = true;
     v.SetArchiveFile(o.archive);
     const vro::TArcType type = v.ArcType();
-    std::unique_ptr<vro::TTempFileStream> unpackedTar;
-    if (type == vro::atGZip) {
-        try {
-            unpackedTar = vro::UnpackCompressedTar(o.archive);
-        } catch (const vro::EVroError&) {
-            // No room for the temporary file: the compressed file is listed itself.
-        }
-        if (unpackedTar) v.SetArchiveFile(unpackedTar->FileName());
-    }
     if (o.json)
         std::printf("{\"archive\": %s, \"type\": \"%s\", \"entries\": [",
                     JsonString(o.archive).c_str(), vro::ArcTypeIdent(type));
