@@ -155,15 +155,8 @@ void TUnGZIP::ExtractSingleFile(uint8_t magic1) {
         ReportError(E_UNSUPPORTEDMETHOD, ArchiveFile());
         return ReportEnd(false, name);
     }
-    bool decoded = false;
-    try {
-        if (!CreateOutputFile(name)) RaiseError(E_FOPEN, ArchiveFile());
-        decoded = gzip ? DecodeGZipEntry() : DecodeCompressEntry();
-    } catch (const EVroError&) {
-        // Reported when raised; the entry fails.
-    }
-    FinishEntry(kNoStoredAttributes, dosDate);
-    ReportEnd(decoded, name);
+    WriteEntry(name, kNoStoredAttributes, dosDate,
+               [&] { return gzip ? DecodeGZipEntry() : DecodeCompressEntry(); });
 }
 
 // Every member is decoded and checked against its own trailer; false when one
