@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/base/vroHelpers.h"
+
 namespace brindle {
 
 namespace fs = std::filesystem;
@@ -17,10 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return vro::LowerCase(fs::path(path).extension().string());
 }
 
 std::string StripLineEnd(std::string line) {

@@ -65,14 +65,13 @@ TSwitchResult TSwitchRun::Extract(const std::string& archive, const std::string&
     vro::TvroMain probe;
     probe.SetZipCmntBufSize(vro::kCatalogueCommentWindow);
     probe.SetArchiveFile(archive);
-    std::unique_ptr<vro::TUnBase> x = vro::MakeExtractor(probe.ArcType());
+    std::unique_ptr<vro::TUnBase> x = vro::MakeExtractor(probe);
     if (!x) return Failure(archive + ": Brindle cannot extract archives of this kind.");
     std::error_code ec;
     fs::create_directories(destination, ec);
     if (ec) return Failure(destination + ": " + ec.message());
 
     TSwitchResult result;
-    x->SetArchiveFile(archive);
     x->SetExtractDir(destination);
     x->SetFileSpec({"*.*"});
     x->UseStoredDirs = true;

@@ -183,14 +183,8 @@ int RunAdd(const std::vector<std::string>& args) {
     const bool parsed = ParseAddArgs(args, o);
     const vro::TWriterKind* kind = vro::FindWriterForName(o.archive);
     if (!parsed || (kind && EncodesText(*kind) && o.items.size() != 1) ||
-        (o.cabMethod && (!kind || kind->Method != vro::cmMsZip))) {
-        std::fprintf(stderr, "usage: brindle-cli add [-l LEVEL] [--password P] [-r] [--paths "
-                             "relative|full|none] [--move] [--store-compressed | "
-                             "--no-store-compressed] [--method store|mszip|lzx] "
-                             "ARCHIVE FILE|DIR|MASK...\n"
-                             "       (.uue and .xxe take one FILE; --method is for .cab)\n");
-        return kExitUsage;
-    }
+        (o.cabMethod && (!kind || kind->Method != vro::cmMsZip)))
+        return kUsageError;
     if (!kind) return Unsupported(o.archive, "cannot write archives of this kind");
     // Files meant to be protected must not land unprotected in a format without a cipher.
     if (!o.password.empty() && !kind->Enciphers)
@@ -204,10 +198,7 @@ int RunAdd(const std::vector<std::string>& args) {
 }
 
 int RunDelete(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args[0].starts_with("-")) {
-        std::fprintf(stderr, "usage: brindle-cli delete ARCHIVE MASK...\n");
-        return kExitUsage;
-    }
+    if (args.size() < 2 || args[0].starts_with("-")) return kUsageError;
     AddOptions o;
     o.archive = args[0];
     // Only writers that keep an archive's entries can leave the others in place.

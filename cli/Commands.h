@@ -9,6 +9,8 @@ namespace cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// Returned by a command whose arguments do not parse; never an exit status.
+inline constexpr int kUsageError = -1;
 
 int RunType(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);

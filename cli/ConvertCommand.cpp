@@ -69,12 +69,7 @@ bool ParseConvertArgs(const std::vector<std::string>& args, ConvertOptions& o) {
 
 int RunConvert(const std::vector<std::string>& args) {
     ConvertOptions o;
-    if (!ParseConvertArgs(args, o)) {
-        std::fprintf(stderr, "usage: brindle-cli convert [--to zip|jar|tar|tgz|lzh|bh|cab] "
-                             "[--dirs none|relative] [--password P] IN OUT\n"
-                             "       (without --to, OUT's extension names the format)\n");
-        return kExitUsage;
-    }
+    if (!ParseConvertArgs(args, o)) return kUsageError;
     vro::TArc2Arc conv;
     conv.SetArchiveFile(o.input);
     conv.OutArchiveFile = o.output;

@@ -52,21 +52,16 @@ bool ParseExtractArgs(const std::vector<std::string>& args, ExtractOptions& o) {
 
 int RunExtract(const std::vector<std::string>& args) {
     ExtractOptions o;
-    if (!ParseExtractArgs(args, o)) {
-        std::fprintf(stderr, "usage: brindle-cli extract [-o DIR] [--password P] [--overwrite | "
-                             "--skip-existing] [--flat] ARCHIVE [MASK...]\n");
-        return kExitUsage;
-    }
+    if (!ParseExtractArgs(args, o)) return kUsageError;
     vro::TvroMain probe;
     probe.SetZipCmntBufSize(vro::kCatalogueCommentWindow);
     probe.SetArchiveFile(o.archive);
-    std::unique_ptr<vro::TUnBase> x = vro::MakeExtractor(probe.ArcType());
+    std::unique_ptr<vro::TUnBase> x = vro::MakeExtractor(probe);
     if (!x) {
         std::fprintf(stderr, "brindle-cli: %s: cannot extract archives of type %s\n",
                      SafeText(o.archive).c_str(), vro::ArcTypeIdent(probe.ArcType()));
         return kExitUsage;
     }
-    x->SetArchiveFile(o.archive);
     x->SetFileSpec(o.masks.empty() ? std::vector<std::string>{"*.*"} : o.masks);
     if (!o.password.empty()) x->SetPasswords({o.password});
     x->UseStoredDirs = !o.flat;

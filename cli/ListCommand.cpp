@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "cli/Printer.h"
 #include "engine/base/vroHelpers.h"
 #include "engine/catalogue/vroVireo.h"
-#include "engine/extract/vroUnGZip.h"
 
 namespace cli {
 
@@ -99,10 +97,7 @@ void PrintTableEntry(const vro::TVireo& v, std::string& line) {
 
 int RunList(const std::vector<std::string>& args) {
     ListOptions o;
-    if (!ParseListArgs(args, o)) {
-        std::fprintf(stderr, "usage: brindle-cli list [--json] [--password P] ARCHIVE\n");
-        return kExitUsage;
-    }
+    if (!ParseListArgs(args, o)) return kUsageError;
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     vro::TVireo v;
@@ -125,17 +120,9 @@ int RunList(const std::vector<std::string>& args) {
         first = false;
     };
 
+    v.ListTarInside = true;
     v.SetArchiveFile(o.archive);
     const vro::TArcType type = v.ArcType();
-    std::unique_ptr<vro::TTempFileStream> unpackedTar;
-    if (type == vro::atGZip) {
-        try {
-            unpackedTar = vro::UnpackCompressedTar(o.archive);
-        } catch (const vro::EVroError&) {
-            // No room for the temporary file: the compressed file is listed itself.
-        }
-        if (unpackedTar) v.SetArchiveFile(unpackedTar->FileName());
-    }
     if (o.json)
         std::printf("{\"archive\": %s, \"type\": \"%s\", \"entries\": [",
                     JsonString(o.archive).c_str(), vro::ArcTypeIdent(type));

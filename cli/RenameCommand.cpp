@@ -11,10 +11,7 @@
 namespace cli {
 
 int RunRename(const std::vector<std::string>& args) {
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: brindle-cli rename ARCHIVE OLD NEW\n");
-        return kExitUsage;
-    }
+    if (args.size() != 3) return kUsageError;
     zipservice::TMarlin marlin;
     marlin.HowToDelete = zipservice::htdFinal; // the archive is replaced, not thrown away
     marlin.SetZipFileName(args[0]);

@@ -49,11 +49,7 @@ int RunSfx(const std::vector<std::string>& args) {
         else
             archive.clear(), i = args.size();
     }
-    if (archive.empty()) {
-        std::fprintf(stderr, "usage: brindle-cli sfx ARCHIVE.zip [--caption T] [--dir D] "
-                             "[--message M] [--windows [--icon FILE.ico]]\n");
-        return kExitUsage;
-    }
+    if (archive.empty()) return kUsageError;
     if (!icon.empty() && !ReadIcon(icon, marlin.SFXIcon)) {
         std::fprintf(stderr, "%s: cannot read the icon file (at most 1 MiB)\n",
                      SafeText(icon).c_str());
@@ -68,10 +64,7 @@ int RunSfx(const std::vector<std::string>& args) {
 }
 
 int RunUnsfx(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: brindle-cli unsfx ARCHIVE.exe\n");
-        return kExitUsage;
-    }
+    if (args.size() != 1) return kUsageError;
     zipservice::TMarlin marlin;
     marlin.HowToDelete = zipservice::htdFinal;
     marlin.SetZipFileName(args[0]);

@@ -34,10 +34,7 @@ int RunSpan(const std::vector<std::string>& args) {
         else
             files.push_back(args[i]);
     }
-    if (files.size() != 2 || files[0].starts_with("-")) {
-        std::fprintf(stderr, "usage: brindle-cli span [--size BYTES] ARCHIVE TARGET\n");
-        return kExitUsage;
-    }
+    if (files.size() != 2 || files[0].starts_with("-")) return kUsageError;
     zipservice::TMarlin marlin;
     marlin.MaxVolumeSize = size;
     // A small volume size is what the user asked for, not a disk too full.
@@ -49,10 +46,7 @@ int RunSpan(const std::vector<std::string>& args) {
 }
 
 int RunJoin(const std::vector<std::string>& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: brindle-cli join LASTVOLUME OUT\n");
-        return kExitUsage;
-    }
+    if (args.size() != 2) return kUsageError;
     zipservice::TMarlin marlin;
     marlin.HowToDelete = zipservice::htdFinal;
     std::string out = args[1];

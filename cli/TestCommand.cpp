@@ -56,15 +56,14 @@ struct TestReport {
     }
 };
 
-bool TestThroughExtractor(vro::TArcType type, const std::string& archive,
-                          const std::string& password, TestReport& report) {
-    std::unique_ptr<vro::TUnBase> x = vro::MakeExtractor(type);
+bool TestThroughExtractor(const vro::TvroMain& detected, const std::string& password,
+                          TestReport& report) {
+    std::unique_ptr<vro::TUnBase> x = vro::MakeExtractor(detected);
     if (!x) return false;
     report.Wire(*x);
     x->OnEnd = [&](vro::TZipCommon&, const std::string& fn, bool pass) { report.Status(fn, pass); };
     x->SetFileSpec({"*.*"});
     if (!password.empty()) x->SetPasswords({password});
-    x->SetArchiveFile(archive);
     return x->Test();
 }
 
@@ -80,10 +79,7 @@ int RunTest(const std::vector<std::string>& args) {
         else
             archive.clear(), i = args.size();
     }
-    if (archive.empty()) {
-        std::fprintf(stderr, "usage: brindle-cli test [--password P] ARCHIVE\n");
-        return kExitUsage;
-    }
+    if (archive.empty()) return kUsageError;
 
     TestReport report;
     vro::TZipCheck check;
@@ -95,10 +91,9 @@ int RunTest(const std::vector<std::string>& args) {
     };
     check.SetArchiveFile(archive);
     const vro::TArcType type = check.ArcType();
-    const bool ran = vro::IsTestable(type) ? check.TestArchive()
-                     : vro::IsExtractable(type)
-                         ? TestThroughExtractor(type, archive, password, report)
-                         : check.TestArchive(); // reports why it cannot
+    const bool ran = vro::IsTestable(type)      ? check.TestArchive()
+                     : vro::IsExtractable(type) ? TestThroughExtractor(check, password, report)
+                                                : check.TestArchive(); // reports why it cannot
     if (report.failed > 0) return kExitFailed;
     if (!ran) return kExitUsage;
     return report.errors.count > 0 ? kExitFailed : kExitOk;

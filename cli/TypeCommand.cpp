@@ -10,10 +10,7 @@
 namespace cli {
 
 int RunType(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: brindle-cli type FILE\n");
-        return kExitUsage;
-    }
+    if (args.size() != 1) return kUsageError;
     vro::TvroMain archive;
     // The catalogue's end-record window, so ZIP archives with comments are found.
     archive.SetZipCmntBufSize(vro::kCatalogueCommentWindow);

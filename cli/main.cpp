@@ -2,7 +2,8 @@
 // call the engine, print. Exit codes: 0 success, 1 the operation failed, 2 usage.
 // As other archivers do, --help (or -h) prints the usage on standard output and
 // exits 0, also after a command's name; --version prints the version; a usage
-// error prints the usage on standard error and exits 2.
+// error prints the usage on standard error and exits 2: a command that does not
+// understand its arguments returns kUsageError and gets its own usage line.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ constexpr Command kCommands[] = {
     {"add", cli::RunAdd,
      "add [-l LEVEL] [--password P] [-r] [--paths relative|full|none] [--move]\n"
      "      [--store-compressed | --no-store-compressed] [--method store|mszip|lzx]\n"
-     "      ARCHIVE FILE|DIR|MASK..."},
+     "      ARCHIVE FILE|DIR|MASK...\n"
+     "      (.uue and .xxe take one FILE; --method is for .cab)"},
     {"delete", cli::RunDelete, "delete ARCHIVE MASK...                 remove matching entries"},
     {"convert", cli::RunConvert,
      "convert [--to zip|jar|tar|tgz|lzh|bh|cab] [--dirs none|relative] [--password P] IN OUT"},
@@ -35,7 +37,9 @@ constexpr Command kCommands[] = {
      "rename ARCHIVE OLD NEW                 OLD ending in / renames a folder"},
     {"span", cli::RunSpan, "span [--size BYTES] ARCHIVE TARGET     volumes TARGET001.zip, 002..."},
     {"join", cli::RunJoin, "join LASTVOLUME OUT                    join a span into one archive"},
-    {"sfx", cli::RunSfx, "sfx ARCHIVE.zip [--caption T] [--dir D] [--message M]  make ARCHIVE.exe"},
+    {"sfx", cli::RunSfx,
+     "sfx ARCHIVE.zip [--caption T] [--dir D] [--message M] [--windows [--icon FILE.ico]]\n"
+     "      make ARCHIVE.exe"},
     {"unsfx", cli::RunUnsfx, "unsfx ARCHIVE.exe                      back to ARCHIVE.zip"},
 };
 
@@ -44,6 +48,10 @@ void PrintUsage(std::FILE* to) {
                      "       brindle-cli --help | --version | COMMAND --help\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %s\n", c.usage);
+}
+
+void PrintCommandUsage(std::FILE* to, const Command& c) {
+    std::fprintf(to, "usage: brindle-cli %s\n", c.usage);
 }
 
 bool IsHelp(const std::string& word) {
@@ -70,10 +78,13 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (first != c.name) continue;
         if (args.size() == 1 && IsHelp(args[0])) {
-            std::printf("usage: brindle-cli %s\n", c.usage);
+            PrintCommandUsage(stdout, c);
             return cli::kExitOk;
         }
-        return c.run(args);
+        const int status = c.run(args);
+        if (status != cli::kUsageError) return status;
+        PrintCommandUsage(stderr, c);
+        return cli::kExitUsage;
     }
     std::fprintf(stderr, "brindle-cli: unknown command '%s'\n", cli::SafeText(first).c_str());
     PrintUsage(stderr);

@@ -11,7 +11,7 @@ packages=(
     zlib1g-dev libdeflate-dev libarchive-dev libmspack-dev nettle-dev
     libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool openbox
     xdg-utils desktop-file-utils shared-mime-info ghostscript poppler-utils
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev strace
     g++-mingw-w64-x86-64 wine wine64 # the Windows self-extractor stub, and running it in tests
 )
 if [[ "${1:-}" == "--peers" ]]; then

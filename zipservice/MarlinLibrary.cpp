@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/base/vroHelpers.h"
 #include "engine/libapi/vroZipDllApi.h"
 #include "platform/FileSystem.h"
 #include "platform/HostHooks.h"
@@ -61,10 +62,7 @@ std::string NamePart(const std::string& path) {
 bool HasExeExtension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == ".EXE";
+    return vro::UpperCase(name.substr(dot)) == ".EXE";
 }
 
 bool SpansAdd(const AddOpts& options) {

@@ -3,10 +3,10 @@
 // temporary file with the changed headers, which then takes the archive's place;
 // the archive itself is never changed in place.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <unistd.h>
 
+#include "engine/base/vroHelpers.h"
 #include "engine/codecs/vroCrc.h"
 #include "engine/formats/vroZipExtra.h"
 #include "platform/CodePage.h"
@@ -27,12 +27,6 @@ std::string WithBackslashes(std::string name) {
 std::string WithSlashes(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
-}
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 bool IsFolderName(const std::string& name) {
@@ -58,7 +52,7 @@ bool NormaliseRecords(std::vector<ZipRenameRec>& list) {
 // the name that equals it (case-insensitively). Matching anywhere inside the name
 // would rename "mydocs\a" for the folder "docs\".
 bool Renames(const ZipRenameRec& r, const std::string& upperName) {
-    const std::string source = Upper(r.Source);
+    const std::string source = vro::UpperCase(r.Source);
     return IsFolderName(r.Source) ? upperName.starts_with(source) : upperName == source;
 }
 
@@ -76,7 +70,7 @@ TRenamedEntry ApplyRecords(const std::vector<ZipRenameRec>& list, const std::str
     bool dated = false;
     for (const ZipRenameRec& r : list) {
         const std::string name = WithBackslashes(e.Name);
-        if (!Renames(r, Upper(name))) continue;
+        if (!Renames(r, vro::UpperCase(name))) continue;
         e.Name = WithSlashes(r.Dest + name.substr(r.Source.size()));
         e.Report += LoadZipStr(ZS_RenamedToMsg) + e.Name;
         e.Renamed = true;

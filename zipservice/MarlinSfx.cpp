@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/base/vroHelpers.h"
 #include "engine/formats/vroSfxHeader.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
@@ -24,10 +25,7 @@ namespace fs = std::filesystem;
 constexpr int64_t kHeaderWindow = 1032; // the largest "MPV" header: 12 + 4 * 255, rounded
 
 bool HasExtension(const std::string& path, const std::string& lowerExtension) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == lowerExtension;
+    return vro::LowerCase(fs::path(path).extension().string()) == lowerExtension;
 }
 
 // Result codes of the conversions: -1 the target cannot be created, -2 a write

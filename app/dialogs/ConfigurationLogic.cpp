@@ -1,18 +1,14 @@
 #include "app/dialogs/ConfigurationLogic.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "engine/base/vroHelpers.h"
 
 namespace brindle {
 
 namespace {
 constexpr char kSeparator = '/';
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 } // namespace
 
 const std::vector<std::string>& ToolbarButtonNames() {
@@ -72,7 +68,7 @@ std::optional<std::string> VirusScanPreset(const std::string& programPath) {
                                       {"AVPM.EXE", "*.* /noboot /nomem /list"}};
     const size_t slash = programPath.find_last_of("/\\");
     const std::string name =
-        Upper(slash == std::string::npos ? programPath : programPath.substr(slash + 1));
+        vro::UpperCase(slash == std::string::npos ? programPath : programPath.substr(slash + 1));
     for (const TPreset& p : presets)
         if (name == p.Program) return p.Parameters;
     return std::nullopt;

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "engine/base/vroHelpers.h"
+#include "engine/catalogue/vroWalks.h"
+#include "engine/codecs/vroGZipStream.h"
+#include "engine/formats/vroTarHeader.h"
 #include "platform/FileSystem.h"
 #include "platform/HostHooks.h"
 
@@ -17,6 +20,9 @@ constexpr int32_t kDefaultCommentWindow = 32000;
 constexpr int32_t kMinCommentWindow = 2000;
 constexpr int32_t kMaxCommentWindow = 32767;
 constexpr size_t kLargestBlock = 512; // TAR's; every other header block is smaller
+// The end of decoded data is known only when it is reached; a walk over it reads
+// until the data ends. Half the range, so that adding a size to it cannot overflow.
+constexpr int64_t kUnknownEnd = INT64_MAX / 2;
 
 } // namespace
 
@@ -90,6 +96,32 @@ void TVireo::OpenArchive() {
     if (OnActivate) OnActivate(*this);
 }
 
+// Starts decoding the compressed file and keeps the decoder when its data opens
+// with a TAR header; the walk then reads the decoded data through the window.
+bool TVireo::OpenTarInside() {
+    uint8_t magic[2] = {};
+    if (!ArcFile.ReadAt(0, magic, 2)) return false;
+    const TCompressedStream kind = CompressedStreamOf(magic);
+    if (kind == TCompressedStream::None || ArcFile.Seek(0, platform::SeekOrigin::Begin) != 0)
+        return false;
+    auto decoded = std::make_unique<TDecodedStream>([this, kind](const TCodecOutput& output) {
+        const TCodecInput input = [this](uint8_t* buffer, size_t capacity) -> size_t {
+            const int64_t got = ArcFile.Read(buffer, static_cast<int64_t>(capacity));
+            return got > 0 ? static_cast<size_t>(got) : 0;
+        };
+        return DecodeCompressedStream(kind, input, output);
+    });
+    ahead_.Attach(decoded.get());
+    uint8_t header[tar::kBlockSize];
+    if (!ahead_.ReadAt(0, header, sizeof header) || !TarChecksumMatches(header)) {
+        ahead_.Attach(&ArcFile);
+        return false;
+    }
+    tarInside_ = std::move(decoded);
+    EndPosition = kUnknownEnd;
+    return true;
+}
+
 void TVireo::ClearEntryInfo() {
     FileNum = 0;
     TotalPacked = TotalUnpacked = 0;
@@ -126,7 +158,8 @@ void TVireo::CloseRun() {
     Position = EndPosition = 0;
     BlockSize = 0;
     BlockRead = 0;
-    ahead_.Drop();
+    tarInside_.reset(); // before the file it reads is closed
+    ahead_.Attach(&ArcFile);
     if (OnDeactivate) OnDeactivate(*this);
     if (ArcFile.IsOpen() && !ArcFile.Close()) ReportError(E_CLOSE, ArchiveFile());
     Timer().Stop();
@@ -152,10 +185,17 @@ bool TVireo::Activate() {
             DeriveVolumeNumbering(); // a set is walked from its first volume every run
             ReadPosition = StartOffset;
             EndPosition = ArchiveSize;
+            if (ListTarInside && ArcType() == atGZip && OpenTarInside()) {
+                walk = MakeTarWalk();
+                ReadPosition = 1;
+            }
             BlockSize = 0;
             walk->Prepare(*this);
             if (OnElapsedTime) Timer().Start();
             RunLoop(*walk);
+            // Damage after the TAR's end mark shows only once the rest is decoded.
+            if (tarInside_ && !Cancel() && !tarInside_->DecodedWhole())
+                ReportError(E_BADBLOCK, ArchiveFile());
             if (OnTotals) {
                 TotalRatio = Ratio(TotalPacked, TotalUnpacked);
                 OnTotals(*this, FileNum);

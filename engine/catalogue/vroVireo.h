@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/vroReadAhead.h"
+#include "engine/codecs/vroDecodedStream.h"
 #include "engine/component/vroBase.h"
 
 namespace vro {
@@ -49,6 +50,10 @@ public:
     // Clamped to 2000..32767.
     void SetZipCmntBufSize(int32_t value) override;
     bool ShowBlankDirs = false;
+    // A GZIP-family file that holds a TAR archive (.tgz, .tar.Z) is listed as the
+    // TAR's members, decoded while the walk reads them (nothing is written to
+    // disk); without this, or when it holds no TAR, as the one file it holds.
+    bool ListTarInside = false;
 
     std::function<void(Sender)> OnReadBegin, OnReadEnd;
     std::function<void(Sender, const std::string& Filename)> OnReadFile;
@@ -91,11 +96,13 @@ private:
     bool walkEnded_ = false; // the walk called EndWalk
     bool CheckBeforeRun();
     void OpenArchive();
+    bool OpenTarInside();
     void RunLoop(TCatalogueWalk& walk);
     void CloseRun();
     void ClearEntryInfo();
 
     TReadAhead ahead_;
+    std::unique_ptr<TDecodedStream> tarInside_; // reads ArcFile on its own thread
 };
 
 // The walk for a detected type; nullptr for types the catalogue cannot list.

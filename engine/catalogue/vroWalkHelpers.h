@@ -65,9 +65,9 @@ inline void StartVolumeNumbering(TVireo& v) {
     v.VolumeLetter = n.Letter;
     const std::string ext = std::filesystem::path(v.ArchiveFile()).extension().string();
     if (ext.size() > 1 && std::isalpha(static_cast<unsigned char>(ext[1]))) {
-        const bool lower = std::islower(static_cast<unsigned char>(ext[1]));
-        const auto letter = static_cast<unsigned char>(v.VolumeLetter);
-        v.VolumeLetter = static_cast<char>(lower ? std::tolower(letter) : std::toupper(letter));
+        const std::string letter(1, v.VolumeLetter);
+        const bool lower = ext[1] >= 'a' && ext[1] <= 'z';
+        v.VolumeLetter = (lower ? LowerCase(letter) : UpperCase(letter))[0];
     }
 }
 

@@ -66,7 +66,8 @@ private:
         e.DateTime = timeFits ? UnixToDate(static_cast<int32_t>(time.Value)) : kDosEpochDate;
         v.SetSizes(size, size);
         e.CRC = static_cast<uint32_t>(TarNumber(b + tar::kChecksum, tar::kChecksumLength).Value);
-        e.MethodName = MethodName(v.ArcType(), 0);
+        // Also the members of a compressed TAR, whose detected type is the wrapper's.
+        e.MethodName = MethodName(atTar, 0);
         v.ReportEntry(header);
     }
 

@@ -8,13 +8,14 @@
 
 #include "engine/base/vroBytes.h"
 #include "engine/codecs/vroCrc.h"
+#include "engine/codecs/vroLzw.h"
 
 namespace vro {
 
 namespace {
 
 constexpr uint8_t kMagic0 = 0x1F;
-constexpr uint8_t kGzipMagic1 = 0x8B, kGzipOldMagic1 = 0x9E;
+constexpr uint8_t kGzipMagic1 = 0x8B, kGzipOldMagic1 = 0x9E, kCompressMagic1 = 0x9D;
 constexpr uint8_t kDeflate = 8;
 constexpr uint8_t kFlagHeaderCrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10,
                   kFlagEncrypted = 0x20;
@@ -237,6 +238,22 @@ bool ParseGZipHeader(const TCodecInput& input, TGZipHeader& header) {
     TByteSource source(input);
     const TGZipResult r = ReadMemberHeader(source, header);
     return r == TGZipResult::Done || r == TGZipResult::BadMethod || r == TGZipResult::Encrypted;
+}
+
+TCompressedStream CompressedStreamOf(const uint8_t* b) {
+    if (IsGZipMagic(b)) return TCompressedStream::GZip;
+    if (b[0] == kMagic0 && b[1] == kCompressMagic1) return TCompressedStream::Compress;
+    return TCompressedStream::None;
+}
+
+bool DecodeCompressedStream(TCompressedStream kind, const TCodecInput& input,
+                            const TCodecOutput& output) {
+    switch (kind) {
+    case TCompressedStream::GZip: return DecodeGZip(input, output).Result == TGZipResult::Done;
+    case TCompressedStream::Compress: return DecompressLzw(input, output) == TLzwResult::Done;
+    case TCompressedStream::None: break;
+    }
+    return false;
 }
 
 } // namespace vro

@@ -1,6 +1,7 @@
 // The gzip stream (RFC 1952): one or more members, each a header, a DEFLATE stream
 // and a CRC-32/size trailer. Decoded here once for the catalogue (decoded sizes),
-// the GZIP extractor and the converter.
+// the GZIP extractor and the converter; with the compress stream beside it, the
+// two wrappings a compressed TAR comes in.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +50,13 @@ TGZipOutcome DecodeGZip(const TCodecInput& input, const TCodecOutput& output);
 
 // Parses one member header from the start of the input; false when it is not one.
 bool ParseGZipHeader(const TCodecInput& input, TGZipHeader& header);
+
+// The streams of the GZIP family a compressed TAR comes in (.tgz, .tar.Z).
+enum class TCompressedStream : uint8_t { None, GZip, Compress };
+// Which of them b[0..1] starts.
+TCompressedStream CompressedStreamOf(const uint8_t* b);
+// Decodes a whole stream of that kind; true when it ended as it should.
+bool DecodeCompressedStream(TCompressedStream kind, const TCodecInput& input,
+                            const TCodecOutput& output);
 
 } // namespace vro

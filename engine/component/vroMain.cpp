@@ -52,36 +52,45 @@ void TvroMain::SetArchiveFile(const std::string& value) {
     DeriveVolumeNumbering();
 }
 
+void TvroMain::AdoptArchive(const TvroMain& detected) {
+    FileNum = 0;
+    archiveFile_ = detected.archiveFile_;
+    disk_ = detected.disk_;
+    StoreDetection(detected.detection_, detected.detectedDate_);
+    DeriveVolumeNumbering();
+}
+
 void TvroMain::SetArcType(TArcType) {
     DetectType();
 }
 
 void TvroMain::DetectType() {
-    StartOffset = 1;
-    ZipFlags = 0;
-    ZipOffsetShift = 0;
-    ArchiveDate = kNoArchiveDate;
-    if (archiveFile_.empty()) {
-        arcType_ = atNA;
-        return;
+    TDetection d;
+    if (!archiveFile_.empty()) {
+        platform::TFileStream file(archiveFile_, platform::FileMode::Read);
+        d = file.IsOpen() ? DetectArchiveType(file, archiveFile_, zipCmntBufSize_, disk_)
+                          : TDetection{.Type = atFileOpenErr};
     }
-    platform::TFileStream file(archiveFile_, platform::FileMode::Read);
-    if (!file.IsOpen()) {
-        arcType_ = atFileOpenErr;
-        return;
-    }
-    TDetection d = DetectArchiveType(file, archiveFile_, zipCmntBufSize_, disk_);
+    uint32_t date;
+    const bool dated = IsRecognised(d.Type) && platform::FileDosDateTime(archiveFile_, date);
+    StoreDetection(d, dated ? date : kNoArchiveDate);
+}
+
+// Kept apart from the public fields, which runs move (ReadPosition, ArchiveSize
+// on a later volume), so that adopting a detection takes what detection found.
+void TvroMain::StoreDetection(const TDetection& d, uint32_t archiveDate) {
+    detection_ = d;
+    detectedDate_ = archiveDate;
     arcType_ = d.Type;
     StartOffset = d.StartOffset;
     ReadPosition = d.ReadPosition;
     ArchiveSize = d.ArchiveSize;
+    ArchiveDate = archiveDate;
     ZipFlags = d.ZipFlags;
     ZipOffsetShift = d.ZipOffsetShift;
     ZipEnd = d.ZipEnd;
     ZipCentral = d.ZipCentral;
     ZipLocal = d.ZipLocal;
-    uint32_t date;
-    if (IsRecognised(arcType_) && platform::FileDosDateTime(archiveFile_, date)) ArchiveDate = date;
 }
 
 void TvroMain::DeriveVolumeNumbering() {

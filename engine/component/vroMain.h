@@ -87,6 +87,10 @@ public:
     const std::string& ArchiveFile() const { return archiveFile_; }
     // Stores the path and detects its type; an empty path resets the component.
     virtual void SetArchiveFile(const std::string& value);
+    // Takes the archive and what detection found from a component that has
+    // detected it already, so a host that looked at the type before choosing a
+    // component does not open and detect the file a second time.
+    void AdoptArchive(const TvroMain& detected);
     TArcType ArcType() const { return arcType_; }
     // Reading components ignore the value and detect again; writers override.
     virtual void SetArcType(TArcType value);
@@ -139,6 +143,10 @@ protected:
     TArcType arcType_ = atNA;
 
 private:
+    void StoreDetection(const TDetection& d, uint32_t archiveDate);
+
+    TDetection detection_;
+    uint32_t detectedDate_ = kNoArchiveDate;
     int32_t zipCmntBufSize_ = 0;
     std::vector<std::string> passwords_;
     TDiskManager disk_;

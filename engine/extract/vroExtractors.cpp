@@ -52,4 +52,10 @@ std::unique_ptr<TUnBase> MakeExtractor(TArcType type) {
     }
 }
 
+std::unique_ptr<TUnBase> MakeExtractor(const TvroMain& detected) {
+    std::unique_ptr<TUnBase> x = MakeExtractor(detected.ArcType());
+    if (x) x->AdoptArchive(detected);
+    return x;
+}
+
 } // namespace vro

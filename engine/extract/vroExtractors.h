@@ -14,6 +14,9 @@ inline constexpr int32_t kCatalogueCommentWindow = 32000;
 
 // nullptr for a type the engine cannot extract (yet).
 std::unique_ptr<TUnBase> MakeExtractor(TArcType type);
+// The extractor for an archive another component has detected, set to that
+// archive without detecting it again; nullptr as above.
+std::unique_ptr<TUnBase> MakeExtractor(const TvroMain& detected);
 
 // One per extractor module (engine/vroUn*.cpp).
 std::unique_ptr<TUnBase> MakeTarExtractor();

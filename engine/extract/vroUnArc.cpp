@@ -1,9 +1,9 @@
 #include "engine/extract/vroUnArc.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "engine/base/vroHelpers.h"
 #include "engine/codecs/vroArcCodecs.h"
 #include "engine/component/vroEntrySink.h"
 #include "engine/extract/vroExtractors.h"
@@ -75,25 +75,14 @@ void TUnARC::ExtractEntry(const TSelectedEntry& entry, TArcPlace& place) {
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(place.DosDateTime))) return;
     DeclareEntrySizes(entry.PackedSize, entry.UnpackedSize);
-    if (!CreateOutputFile(name)) {
-        ReportError(E_WRITE, OutputName);
-        return ReportEnd(false, name);
-    }
-    bool decoded = false;
-    try {
+    WriteEntry(name, kNoStoredAttributes, place.DosDateTime, [&] {
         const std::string key = GarbleKey(entry, place);
         Crc16Register = 0;
         const TEntrySink sink(*this, Output(), crc16);
-        decoded = Decode(entry, place, key, sink.Output(), false);
+        const bool decoded = Decode(entry, place, key, sink.Output(), false);
         sink.RaiseIfFailed();
-    } catch (const ERunEnded&) {
-        FinishEntry(kNoStoredAttributes, place.DosDateTime);
-        throw;
-    } catch (const EVroError&) {
-        decoded = false; // reported when raised; the next entry goes on
-    }
-    FinishEntry(kNoStoredAttributes, place.DosDateTime);
-    ReportEnd(decoded && Crc16Register == entry.CRC, name);
+        return decoded && Crc16Register == entry.CRC;
+    });
 }
 
 bool TUnARC::Decode(const TSelectedEntry& entry, const TArcPlace& place, const std::string& key,
@@ -124,9 +113,7 @@ std::string TUnARC::GarbleKey(const TSelectedEntry& entry, const TArcPlace& plac
         return true;
     };
     for (const std::string& password : Passwords()) {
-        std::string upper = password;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const std::string upper = UpperCase(password);
         for (const std::string& key : {password, upper}) {
             if (key.empty()) continue;
             Crc16Register = 0;

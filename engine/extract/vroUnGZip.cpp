@@ -79,8 +79,8 @@ std::unique_ptr<TTempFileStream> UnpackCompressedTar(const std::string& archive)
     if (!in.Open(archive, platform::FileMode::Read) || in.Read(magic, 2) != 2 ||
         in.Seek(0, platform::SeekOrigin::Begin) != 0)
         return nullptr;
-    const bool gzip = IsGZipMagic(magic);
-    if (!gzip && !(magic[0] == kMagic0 && magic[1] == kCompressMagic1)) return nullptr;
+    const TCompressedStream kind = CompressedStreamOf(magic);
+    if (kind == TCompressedStream::None) return nullptr;
 
     auto temp = std::make_unique<TTempFileStream>();
     std::vector<uint8_t> firstBlock;
@@ -94,9 +94,7 @@ std::unique_ptr<TTempFileStream> UnpackCompressedTar(const std::string& archive)
         }
         return temp->Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
     };
-    const TCodecInput input = StreamInput(in);
-    const bool decoded = gzip ? DecodeGZip(input, output).Result == TGZipResult::Done
-                              : DecompressLzw(input, output) == TLzwResult::Done;
+    const bool decoded = DecodeCompressedStream(kind, StreamInput(in), output);
     if (!decoded || firstBlock.size() < tar::kBlockSize) return nullptr;
     temp->Seek(0, platform::SeekOrigin::Begin);
     return temp;
@@ -168,17 +166,11 @@ void TUnGZIP::ExtractSingleFile(uint8_t magic1) {
         ReportError(E_UNSUPPORTEDMETHOD, ArchiveFile());
         return ReportEnd(false, name);
     }
-    bool decoded = false;
-    try {
-        if (!CreateOutputFile(name)) RaiseError(E_FOPEN, ArchiveFile());
-        decoded = gzip                    ? DecodeGZipEntry()
-                  : magic1 == kPackMagic1 ? DecodePackEntry()
-                                          : DecodeCompressEntry();
-    } catch (const EVroError&) {
-        // Reported when raised; the entry fails.
-    }
-    FinishEntry(kNoStoredAttributes, dosDate);
-    ReportEnd(decoded, name);
+    WriteEntry(name, kNoStoredAttributes, dosDate, [&] {
+        return gzip                    ? DecodeGZipEntry()
+               : magic1 == kPackMagic1 ? DecodePackEntry()
+                                       : DecodeCompressEntry();
+    });
 }
 
 // Every member is decoded and checked against its own trailer; false when one

@@ -160,24 +160,19 @@ void TUnTAR::ExtractMember(const TSelectedEntry& entry, const TMember& member) {
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(member.DosDateTime))) return;
     bool complete = false;
-    try {
-        if (!CreateOutputFile(name)) RaiseError(E_FOPEN, ArchiveFile());
+    WriteEntry(name, kNoStoredAttributes, member.DosDateTime, [&] {
         StartEntryProgress(entry.PackedSize, ArchiveTotal);
         CopyStored(false, crcNone);
         if (EntryRemaining > 0 && !Cancel())
             RaiseError(E_FREAD, name, "the archive ends inside the member");
-        complete = !Cancel();
-    } catch (const EVroError&) {
-        // Reported when raised; this member fails, the next one goes on.
-    }
-    FinishEntry(kNoStoredAttributes, member.DosDateTime);
+        return complete = !Cancel();
+    });
     if (complete && !Testing()) {
         std::error_code ec;
         fs::permissions(OutputName,
                         static_cast<fs::perms>((member.Mode & kPermissionBits) | kOwnerReadWrite),
                         ec);
     }
-    ReportEnd(complete, name);
 }
 
 void TUnTAR::MakeDirectory(const std::string& name) {

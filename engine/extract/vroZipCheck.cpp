@@ -18,7 +18,7 @@ void TZipCheck::SetCancel(bool value) {
 // kept, and its events reach the tester's host.
 void TZipCheck::Wire(TUnBase& inner) {
     inner.UseStoredDirs = false;
-    inner.SetArchiveFile(ArchiveFile());
+    inner.AdoptArchive(*this);
     inner.SetFileSpec(FileSpec());
     inner.SetPasswords(Passwords());
     inner.PasswordAttempts = PasswordAttempts;

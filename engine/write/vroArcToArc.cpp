@@ -165,12 +165,11 @@ bool TArc2Arc::AcceptExistingOutput(const std::string& output) {
 // that failed are removed from the folder again, so that a damaged entry never
 // reaches the output as if it were whole.
 bool TArc2Arc::ExtractPhase(const std::string& tempDir) {
-    std::unique_ptr<TUnBase> x = IsExtractable(ArcType()) ? MakeExtractor(ArcType()) : nullptr;
+    std::unique_ptr<TUnBase> x = IsExtractable(ArcType()) ? MakeExtractor(*this) : nullptr;
     if (!x) {
         ReportError(E_INVALIDARCTYPE, ArchiveFile());
         return false;
     }
-    x->SetArchiveFile(ArchiveFile());
     x->SetExtractDir(tempDir);
     x->UseStoredDirs = true;
     x->SetFileSpec(FileSpec().empty() ? std::vector<std::string>{"*.*"} : FileSpec());

@@ -3,6 +3,9 @@
 // that existing files are kept unless the user says otherwise.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
+
 #include "support/RunCli.h"
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
@@ -43,4 +46,39 @@ TEST(CliExtract, FoldersMasksAndExistingFiles) {
     EXPECT_EQ(RunCli("extract --flat -o " + dir / "flat" + " " + zip).status, 1); // bad.txt fails
     EXPECT_EQ(ReadFileBytes(dir / "flat/good.txt"), "fine");
     EXPECT_EQ(RunCli("extract").status, 2);
+}
+
+namespace {
+
+// How often the traced command opened the file: strace's log names each
+// successful openat of it once.
+int OpensOf(const std::string& path, const std::string& traceLog) {
+    std::istringstream lines(ReadFileBytes(traceLog));
+    int opens = 0;
+    for (std::string line; std::getline(lines, line);)
+        opens += line.find("\"" + path + "\"") != std::string::npos &&
+                 line.find("= -1") == std::string::npos;
+    return opens;
+}
+
+} // namespace
+
+// The type is detected once, by the command, and the extractor takes that
+// detection: one open to detect and one to extract, whatever the format.
+TEST(CliExtract, OpensTheArchiveOnceToDetectIt) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    for (const char* name : {"zip/infozip_deflate_l1.zip", "lha/jlha_lh5_level2.lzh",
+                             "arj/arj_m1.arj", "tar/patool_t.tar"}) {
+        TempDir dir;
+        const std::string archive = BRINDLE_TEST_DATA "/corpus/" + std::string(name);
+        const std::string log = dir / "trace.log";
+        // The leak checker cannot run under a tracer.
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=open,openat "
+                                    "-o " +
+                                    log + " " + BRINDLE_BIN_DIR "/brindle-cli extract -o " +
+                                    dir / "out" + " " + archive + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << name;
+        EXPECT_EQ(OpensOf(archive, log), 2) << name;
+    }
 }

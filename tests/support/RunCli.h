@@ -1,4 +1,5 @@
-// Runs build/bin/brindle-cli with arguments and captures its standard output.
+// Runs build/bin/brindle-cli with arguments and captures its standard output
+// (or its standard error).
 #pragma once
 
 #include <sys/wait.h>
@@ -14,8 +15,9 @@ struct CliResult {
     int status;
 };
 
-inline CliResult RunCli(const std::string& args) {
-    const std::string command = BRINDLE_BIN_DIR "/brindle-cli " + args + " 2>/dev/null";
+// redirects says where the two other streams go; the pipe reads standard output.
+inline CliResult RunCliRedirected(const std::string& args, const char* redirects) {
+    const std::string command = BRINDLE_BIN_DIR "/brindle-cli " + args + redirects;
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
@@ -23,6 +25,15 @@ inline CliResult RunCli(const std::string& args) {
         out.append(buf.data(), n);
     const int status = pclose(pipe);
     return {out, WEXITSTATUS(status)};
+}
+
+inline CliResult RunCli(const std::string& args) {
+    return RunCliRedirected(args, " 2>/dev/null");
+}
+
+// What the command wrote to standard error.
+inline std::string RunCliStderr(const std::string& args) {
+    return RunCliRedirected(args, " 2>&1 >/dev/null").out;
 }
 
 } // namespace testing_support

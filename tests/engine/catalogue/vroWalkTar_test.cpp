@@ -1,13 +1,19 @@
 // Guards the TAR walk against wrong or lost entries: long names (ustar prefix, GNU
 // long-name records, pax paths), helper records listed as files, large sizes, and
-// damaged archives that crash or hang the walk.
+// damaged archives that crash or hang the walk; and the members of a compressed
+// TAR, listed without a temporary copy of the TAR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "WalkTestSupport.h"
+#include "engine/base/vroErrors.h"
 #include "engine/base/vroTypes.h"
+#include "engine/extract/vroUnGZip.h"
 
 namespace {
 
@@ -226,6 +232,90 @@ TEST(TarWalk, SurvivesLyingSizes) {
     EXPECT_EQ(Names(a), Strings{"huge"});
     const auto b = ListBytes(paxLies, "pax.tar");
     EXPECT_EQ(Names(b), Strings{"after"});
+}
+
+} // namespace
+
+// A compressed TAR lists as the TAR it holds, decoded while the walk reads it.
+namespace {
+
+using testing_support::ListArchive;
+using testing_support::Listing;
+
+void ListTarInside(vro::TVireo& v) {
+    v.ListTarInside = true;
+}
+
+// Points the temporary folder at a folder that does not exist while alive: any
+// temporary file made meanwhile fails.
+class NoTemporaryFolder {
+public:
+    NoTemporaryFolder() {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        setenv("TMPDIR", "/nonexistent/brindle-no-temp", 1);
+    }
+    ~NoTemporaryFolder() {
+        if (old_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", old_.c_str(), 1);
+    }
+
+private:
+    std::string old_;
+};
+
+void ExpectSameEntries(const Listing& a, const Listing& b, const std::string& file) {
+    ASSERT_EQ(a.entries.size(), b.entries.size()) << file;
+    for (size_t i = 0; i < a.entries.size(); ++i) {
+        const auto& x = a.entries[i];
+        const auto& y = b.entries[i];
+        EXPECT_EQ(std::tie(x.name, x.size, x.packed, x.crc, x.offset, x.method),
+                  std::tie(y.name, y.size, y.packed, y.crc, y.offset, y.method))
+            << file << " entry " << i;
+    }
+}
+
+TEST(CompressedTarWalk, ListsTheMembersWithoutATemporaryFile) {
+    for (const char* file : {"tar/gnutar_gnu.tar.gz", "tar/gnutar_ustar.tar.Z",
+                             "tar/libarchive_test_compat_gzip_1.tgz"}) {
+        const std::string path = walk_tests::kCorpus + file;
+        const auto plainTar = vro::UnpackCompressedTar(path);
+        ASSERT_NE(plainTar, nullptr) << file;
+        const Listing plain = ListArchive(plainTar->FileName());
+        Listing streamed;
+        {
+            NoTemporaryFolder noTemp;
+            streamed = ListArchive(path, ListTarInside);
+        }
+        EXPECT_TRUE(streamed.activated) << file;
+        EXPECT_TRUE(streamed.errors.empty()) << file;
+        EXPECT_FALSE(streamed.entries.empty()) << file;
+        ExpectSameEntries(streamed, plain, file);
+        EXPECT_EQ(streamed.totals, plain.totals) << file;
+    }
+}
+
+// A compressed file that holds no TAR is still listed as that one file.
+TEST(CompressedTarWalk, OtherCompressedFilesListAsOneFile) {
+    const std::string path = walk_tests::kCorpus + "gzip/pascalvault_gz.txt.gz";
+    const Listing asked = ListArchive(path, ListTarInside);
+    ASSERT_EQ(asked.entries.size(), 1u);
+    ExpectSameEntries(asked, ListArchive(path), path);
+}
+
+// Damage in the compressed data ends the listing where it begins, with an error.
+TEST(CompressedTarWalk, DamageEndsTheListingWithAnError) {
+    const std::string whole = walk_tests::CorpusBytes("tar/gnutar_gnu.tar.gz");
+    const Strings all =
+        Names(ListArchive(walk_tests::kCorpus + "tar/gnutar_gnu.tar.gz", ListTarInside));
+    for (const size_t cut : {whole.size() / 2, whole.size() - 4}) {
+        const Listing l = ListBytes(whole.substr(0, cut), "cut.tgz", ListTarInside);
+        const Strings names = Names(l);
+        ASSERT_LE(names.size(), all.size()) << cut;
+        EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin())) << cut;
+        EXPECT_EQ(l.errors, std::vector<int32_t>{vro::E_BADBLOCK}) << cut;
+    }
 }
 
 } // namespace
