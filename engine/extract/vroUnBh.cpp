@@ -67,14 +67,7 @@ void TUnBH::ExtractEntry(const TSelectedEntry& entry) {
     if (!ReadHeader(entry.HeaderOffset, h, name) || !h.HasEntry) return;
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(h.DosDateTime))) return;
-    if (h.Flags & kEncrypted) {
-        const TPasswordOutcome p = ZipPasswordHandshake(entry.Flags, h.DosDateTime, entry.CRC);
-        if (p != TPasswordOutcome::Ready) {
-            ReportEnd(false, name);
-            if (p == TPasswordOutcome::EndRun) throw ERunEnded(E_PASSWORDFAILED, name);
-            return;
-        }
-    }
+    if (!methods_.UnlockEntry(entry, h.DosDateTime, name)) return;
     DeclareEntrySizes(entry.PackedSize, entry.UnpackedSize);
     WriteEntry(name, h.Attributes, h.DosDateTime,
                [&] { return Decode(entry) && ~CrcRegister == h.Crc; });
@@ -87,7 +80,7 @@ bool TUnBH::Decode(const TSelectedEntry& entry) {
     case bmDeflated: {
         TSelectedEntry deflated = entry;
         deflated.Method = bmDeflated;
-        return DecodeZipMethod(deflated);
+        return methods_.Decode(deflated);
     }
     case bmStored:
     case bmFused: break;

@@ -7,12 +7,16 @@
 #include <string>
 
 #include "engine/component/vroUnBase.h"
+#include "engine/extract/vroZipMethods.h"
 
 namespace vro {
 
 struct TBhHeader;
 
 class TUnBH : public TUnBase {
+public:
+    TUnBH() : methods_(*this) {}
+
 protected:
     void ExtractEntries() override;
 
@@ -23,6 +27,8 @@ private:
     void ExtractEntry(const TSelectedEntry& entry);
     // False when a ZIP-method decoder failed (it reported why).
     bool Decode(const TSelectedEntry& entry);
+
+    TZipMethodDecoder methods_;
 };
 
 } // namespace vro
