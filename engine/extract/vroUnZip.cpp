@@ -230,13 +230,13 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         ReportError(E_INCONSISTENTLOCAL, extra.Name);
         return ReportEnd(false, name);
     }
-    if (!methods_.UnlockEntry(entry, local.DosDateTime, name)) return;
+    if (!methods_.UnlockEntry(entry, local.DosDateTime, name, extraField)) return;
 
     // Sizes that follow the data (flag bit 3) are known only from the directory.
     const bool sizesKnown = (ZipFlags & zfCentral) || !(entry.Flags & kSizesFollowDataFlag);
     DeclareEntrySizes(entry.PackedSize, sizesKnown ? entry.UnpackedSize : -1);
     WriteEntry(name, entry.Attributes, local.DosDateTime,
-               [&] { return methods_.Decode(entry) && ~CrcRegister == entry.CRC; });
+               [&] { return methods_.Decode(entry) && methods_.CrcMatches(entry.CRC); });
 }
 
 } // namespace vro
