@@ -122,16 +122,14 @@ std::optional<TZipAesExtra> FindZipAesExtra(std::span<const uint8_t> extra) {
     return TZipAesExtra{version, *strength, GetLE16(&body[5])};
 }
 
-std::string ZipAesExtraField(const TZipAesExtra& aes) {
-    uint8_t field[4 + kZipAesExtraSize];
-    PutLE16(&field[0], kZipAesExtraId);
-    PutLE16(&field[2], kZipAesExtraSize);
-    PutLE16(&field[4], aes.Version);
-    field[6] = 'A';
-    field[7] = 'E';
-    field[8] = static_cast<uint8_t>(aes.Strength);
-    PutLE16(&field[9], aes.Method);
-    return {reinterpret_cast<const char*>(field), sizeof field};
+std::string ZipAesExtraBody(const TZipAesExtra& aes) {
+    uint8_t body[kZipAesExtraSize];
+    PutLE16(&body[0], aes.Version);
+    body[2] = 'A';
+    body[3] = 'E';
+    body[4] = static_cast<uint8_t>(aes.Strength);
+    PutLE16(&body[5], aes.Method);
+    return {reinterpret_cast<const char*>(body), sizeof body};
 }
 
 } // namespace vro

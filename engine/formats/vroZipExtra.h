@@ -63,8 +63,8 @@ inline constexpr size_t kZipAesExtraSize = 7;
 // The AES field of these extra fields; nothing when there is none or it is
 // malformed (short, another vendor, an unknown version or strength).
 std::optional<TZipAesExtra> FindZipAesExtra(std::span<const uint8_t> extra);
-// The field (ID and length included) that describes aes.
-std::string ZipAesExtraField(const TZipAesExtra& aes);
+// The body of the field that describes aes.
+std::string ZipAesExtraBody(const TZipAesExtra& aes);
 
 // The entry name as the engine keeps it: UTF-8 with "\" separators. Names flagged
 // UTF-8 (general-purpose bit 11) or carrying a matching Unicode path field are

@@ -57,14 +57,16 @@ ZipEntrySpec AesEntry(const std::string& name, const std::string& plain, const s
     std::string data = plain;
     cipher.Encrypt(reinterpret_cast<uint8_t*>(data.data()), data.size());
     const TZipAesMac mac = cipher.AuthenticationCode();
-    return {.name = name,
-            .data = salt + std::string(verifier.begin(), verifier.end()) + data +
-                    std::string(mac.begin(), mac.end()),
-            .flags = 1,
-            .extra = ZipAesExtraField({.Version = 1, .Strength = strength, .Method = 0}),
-            .crc = Crc32(plain),
-            .method = kZipAesMethod,
-            .unpackedSize = static_cast<int64_t>(plain.size())};
+    return {
+        .name = name,
+        .data = salt + std::string(verifier.begin(), verifier.end()) + data +
+                std::string(mac.begin(), mac.end()),
+        .flags = 1,
+        .extra = WithZipExtraField(
+            {}, kZipAesExtraId, ZipAesExtraBody({.Version = 1, .Strength = strength, .Method = 0})),
+        .crc = Crc32(plain),
+        .method = kZipAesMethod,
+        .unpackedSize = static_cast<int64_t>(plain.size())};
 }
 
 } // namespace
