@@ -99,6 +99,7 @@ TEST(CliAdd, AesNeedsAPasswordAndAZip) {
     ASSERT_EQ(RunCli("add --aes --password pw " + Quoted(archive) + " " + Quoted(source)).status,
               0);
     EXPECT_EQ(ReadFileBytes(archive)[8], 99); // the local header's method
+    EXPECT_NE(RunCli("list " + Quoted(archive)).out.find("AES"), std::string::npos);
     EXPECT_EQ(RunCli("test --password pw " + Quoted(archive)).status, 0);
     EXPECT_EQ(RunCli("test --password nope " + Quoted(archive)).status, 1);
     EXPECT_TRUE(PeerAcceptsIfPresent("7z", "7z t -ppw " + Quoted(archive)));
