@@ -14,20 +14,19 @@
 #include "engine/base/vroDiskMan.h"
 #include "engine/base/vroHelpers.h"
 #include "engine/formats/vroZip64End.h"
-#include "engine/formats/vroZipExtra.h"
-#include "engine/formats/vroZipHeaders.h"
+#include "engine/formats/vroZipEntries.h"
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "platform/Utf8.h"
+#include "zipservice/MarlinRecords.h"
 
 namespace zipservice {
 
 namespace {
 
 constexpr int64_t kLongestTail = 65535 + vro::TZipEndRecord::kSize; // largest comment + record
-constexpr uint16_t kEncryptedFlag = 0x0001;
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 constexpr int64_t kSectorSize = 512;
 constexpr size_t kMaxComment = 65535;
@@ -308,26 +307,17 @@ void TMarlin::ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPla
     int64_t pos = offset;
     const int64_t directoryEnd = offset + static_cast<int64_t>(end.CentralSize);
     TDirectoryReader dir(f, offset, static_cast<int64_t>(end.CentralSize));
-    std::vector<uint8_t> extra;
+    vro::TZipEntryHeader entry;
     for (uint64_t i = 0;; ++i) {
-        uint8_t block[vro::TZipCentralHeader::kSize];
         if (i >= end.TotalEntries &&
             !MoreEntriesThanCounted(dir, pos, directoryEnd, end.Record, end.TotalEntries))
             break;
-        if (!dir.ReadAt(pos, block, sizeof block)) throw EMarlin(DS_CEHBadRead, true);
-        const vro::TZipCentralHeader h = vro::TZipCentralHeader::Parse(block);
-        if (h.Signature != vro::kZipCentralSig) throw EMarlin(DS_CEHWrongSig, true);
-        pos += sizeof block;
-
-        std::string stored(h.NameLength, '\0');
-        if (!dir.ReadAt(pos, stored.data(), h.NameLength)) throw EMarlin(DS_CENameLen, true);
-        pos += h.NameLength;
-        extra.resize(h.ExtraLength);
-        if (!dir.ReadAt(pos, extra.data(), h.ExtraLength)) throw EMarlin(ZS_SeekError, true);
-        pos += h.ExtraLength;
-        std::string comment(h.CommentLength, '\0');
-        if (!dir.ReadAt(pos, comment.data(), h.CommentLength)) throw EMarlin(DS_CECommentLen, true);
-        pos += h.CommentLength;
+        const vro::EZipHeaderRead read = vro::ReadZipCentralHeader(vro::ReadAtOf(dir), pos, entry);
+        if (read == vro::EZipHeaderRead::ExtraCut) throw EMarlin(ZS_SeekError, true);
+        if (read != vro::EZipHeaderRead::Ok) throw EMarlin(CentralReadError(read), true);
+        pos = entry.Next;
+        // The classic fields as stored; the entry's Sizes hold their ZIP64 values.
+        const vro::TZipCentralHeader h = vro::TZipCentralHeader::Parse(entry.Fixed.data());
 
         lastMadeByVersion_ = static_cast<uint8_t>(h.VersionMadeBy & 0xFF);
         lastHost_ = static_cast<uint8_t>(h.VersionMadeBy >> 8);
@@ -341,11 +331,10 @@ void TMarlin::ReadCentralDirectory(platform::TFileStream& f, const TEndRecordPla
         e.FileCommentLen = h.CommentLength, e.StartOnDisk = h.DiskStart;
         e.IntFileAttrib = h.InternalAttr, e.ExtFileAttrib = h.ExternalAttr;
         e.RelOffLocalHdr = h.LocalOffset;
-        e.FileName = EntryName(stored, h.Flags, extra, h.VersionMadeBy);
-        e.FileComment = Convert(comment, true);
-        e.Encrypted = h.Flags & kEncryptedFlag;
-        vro::TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
-        vro::ApplyZip64Extra(extra, false, sizes);
+        e.FileName = EntryName(entry.StoredName, h.Flags, entry.Extra, h.VersionMadeBy);
+        e.FileComment = Convert(entry.Comment, true);
+        e.Encrypted = entry.Encrypted();
+        const vro::TZipSizes& sizes = entry.Sizes;
         e.UncompressedSize64 = sizes.Unpacked, e.CompressedSize64 = sizes.Packed;
         e.RelOffLocalHdr64 = sizes.LocalOffset;
 

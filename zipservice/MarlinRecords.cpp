@@ -10,8 +10,7 @@
 
 #include "engine/base/vroBytes.h"
 #include "engine/formats/vroZip64End.h"
-#include "engine/formats/vroZipExtra.h"
-#include "engine/formats/vroZipHeaders.h"
+#include "engine/formats/vroZipEntries.h"
 #include "platform/HostHooks.h"
 #include "platform/Stream.h"
 
@@ -160,14 +159,36 @@ std::string TCentralRecord::Bytes() const {
     return AsText(Fixed.data(), Fixed.size()) + Name + Extra + Comment;
 }
 
+namespace {
+
+// The shared header reader reads a record front to back, so a stream read only
+// forward (a span's reader crosses disks inside a record) serves it as long as
+// each read starts where the last one ended.
+vro::TReadAt ForwardReadAt(platform::TStream& in) {
+    return [&in, next = int64_t{0}](int64_t pos, void* buffer, int64_t count) mutable {
+        if (pos != next) return false;
+        next = pos + count;
+        return count == 0 || in.Read(buffer, count) == count;
+    };
+}
+
+} // namespace
+
+int32_t CentralReadError(vro::EZipHeaderRead read) {
+    switch (read) {
+    case vro::EZipHeaderRead::WrongSignature: return DS_CEHWrongSig;
+    case vro::EZipHeaderRead::NameCut: return DS_CENameLen;
+    case vro::EZipHeaderRead::ExtraCut: return DS_CEExtraLen;
+    case vro::EZipHeaderRead::CommentCut: return DS_CECommentLen;
+    default: return DS_CEHBadRead;
+    }
+}
+
 TCentralRecord ReadCentralRecord(platform::TStream& in) {
-    TCentralRecord r;
-    ReadExactly(in, r.Fixed.data(), r.Fixed.size(), DS_CEHBadRead);
-    if (vro::GetLE32(r.Fixed.data()) != vro::kZipCentralSig) throw EMarlin(DS_CEHWrongSig, true);
-    r.Name = ReadText(in, vro::GetLE16(&r.Fixed[28]), DS_CENameLen);
-    r.Extra = ReadText(in, vro::GetLE16(&r.Fixed[30]), DS_CEExtraLen);
-    r.Comment = ReadText(in, vro::GetLE16(&r.Fixed[32]), DS_CECommentLen);
-    return r;
+    vro::TZipEntryHeader h;
+    const vro::EZipHeaderRead read = vro::ReadZipCentralHeader(ForwardReadAt(in), 0, h);
+    if (read != vro::EZipHeaderRead::Ok) throw EMarlin(CentralReadError(read), true);
+    return {h.Fixed, h.StoredName, AsText(h.Extra.data(), h.Extra.size()), h.Comment};
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/formats/vroZipEntries.h"
 #include "zipservice/MarlinMessages.h"
 
 namespace platform {
@@ -102,6 +103,8 @@ TArchiveDirectory ReadArchiveDirectory(platform::TFileStream& in);
 
 // Reads one central header at the stream's position (11013, 11015, 11017, 11019, 11022).
 TCentralRecord ReadCentralRecord(platform::TStream& in);
+// The message of a central header the shared reader could not read whole.
+int32_t CentralReadError(vro::EZipHeaderRead read);
 // Reads the end record at `position` with its comment (11011, 11023), and the
 // ZIP64 end record before it when there is one. `Zip64Position` tells where
 // that lies: -1 when there is none.

@@ -5,7 +5,6 @@
 // A file split over volumes (x.arj, x.a01, x.a02, ...) carries flag 0x04 in every
 // part but the last; the walk follows it into the next volumes and reports the
 // file once, with the sizes of all its parts summed.
-#include "engine/base/vroDates.h"
 #include "engine/catalogue/vroWalkHelpers.h"
 #include "engine/catalogue/vroWalks.h"
 #include "engine/formats/vroArjHeader.h"
@@ -44,7 +43,7 @@ public:
         int64_t packed = h.PackedSize, unpacked = h.UnpackedSize;
         bool complete = true;
         while (h.Flags & kArjFlagVolume) {
-            v.NameRead(walk::NameFromArchive(h.Name));
+            v.NameRead(h.EntryName());
             LocalHeader part;
             if (!NextVolumePart(v, part)) {
                 complete = false;
@@ -72,14 +71,9 @@ private:
         v.ReportError(E_BADHEADER, v.ArchiveFile(), read == TArjRead::Short ? kArjCutShort : "");
     }
 
-    static TArjReadAt ReaderOf(TVireo& v) {
-        return
-            [&v](int64_t pos, void* buffer, int64_t count) { return v.ReadAt(pos, buffer, count); };
-    }
-
     bool SkipMainHeader(TVireo& v, int64_t pos, int64_t& first) {
         TArjHeader h;
-        if (ReadArjHeader(ReaderOf(v), pos, h) != TArjRead::Ok) return false;
+        if (ReadArjHeader(ReadAtOf(v), pos, h) != TArjRead::Ok) return false;
         first = h.DataStart;
         return true;
     }
@@ -87,7 +81,7 @@ private:
     // Ok, or why there is no header to report; a header too small to hold the
     // fields counts as a bad one.
     TArjRead ReadLocalHeader(TVireo& v, int64_t pos, LocalHeader& h) {
-        const TArjRead read = ReadArjHeader(ReaderOf(v), pos, h);
+        const TArjRead read = ReadArjHeader(ReadAtOf(v), pos, h);
         if (read != TArjRead::Ok) return read;
         if (h.BasicSize < kArjMinBasicHeader) return TArjRead::BadId;
         h.next = h.DataStart + h.PackedSize;
@@ -108,13 +102,11 @@ private:
     void Report(TVireo& v, const LocalHeader& h, int64_t packed, int64_t unpacked) {
         TEntryInfo& e = v.EntryInfo;
         walk::ResetEntry(e);
-        e.FileName = walk::NameFromArchive(h.Name);
+        e.FileName = h.EntryName();
         v.NameRead(e.FileName);
         if (h.FileType >= kArjTypeVolumeLabel) return;
         const bool directory = h.FileType == kArjTypeDirectory;
-        const bool unixHost = h.HostOs == kArjHostUnix;
-        e.DateTime =
-            unixHost ? UnixToDate(static_cast<int32_t>(h.DateTime)) : DosDateTimeToDate(h.DateTime);
+        e.DateTime = h.Date();
         e.VersionMadeBy = h.ArchiverVersion;
         e.VersionNeeded = h.MinimumVersion;
         v.SetSizes(packed, unpacked);
@@ -123,7 +115,7 @@ private:
         e.MethodCode = h.Method;
         e.MethodName = MethodName(v.ArcType(), h.Method, directory);
         e.InternalAttr = static_cast<int16_t>(h.AccessMode);
-        e.ExternalAttr = unixHost ? DosAttributes(h.AccessMode, directory) : h.AccessMode;
+        e.ExternalAttr = h.UnixHost() ? DosAttributes(h.AccessMode, directory) : h.AccessMode;
         walk::ReportByDirectoryRule(v, h.Position, directory);
     }
 

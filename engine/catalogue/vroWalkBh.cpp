@@ -14,15 +14,11 @@ public:
     void Prepare(TVireo& v) override { v.BlockSize = TBhHeader::kSize; }
 
     void Step(TVireo& v) override {
-        TBhHeader h;
-        if (!TBhHeader::Parse(v.Block.data(), v.BlockRead, h) || !h.HasEntry) return v.EndWalk();
-        const int64_t header = v.HeaderPosition();
-        std::string raw(h.NameLength, '\0');
-        if (!v.ReadAt(v.Position, raw.data(), h.NameLength)) return v.EndWalk();
-
+        TBhEntry h;
+        if (!ReadBhEntry(ReadAtOf(v), v.HeaderPosition(), h) || !h.HasEntry) return v.EndWalk();
         TEntryInfo& e = v.EntryInfo;
         walk::ResetEntry(e);
-        e.FileName = walk::NameFromArchive(raw.substr(0, raw.find('\0')));
+        e.FileName = h.Name;
         v.NameRead(e.FileName);
         e.DateTime = DosDateTimeToDate(h.DosDateTime);
         e.VersionMadeBy = h.VersionMadeBy;
@@ -34,8 +30,8 @@ public:
         e.MethodName = MethodName(v.ArcType(), h.Method);
         e.InternalAttr = static_cast<int16_t>(h.Attributes);
         e.ExternalAttr = h.Attributes;
-        walk::ReportByDirectoryRule(v, header, false);
-        v.Position = header + TBhHeader::kSize + h.NameLength + h.PackedSize;
+        walk::ReportByDirectoryRule(v, h.Position, false);
+        v.Position = h.Next;
     }
 };
 

@@ -61,9 +61,7 @@ public:
     }
 
     void Step(TVireo& v) override {
-        const TLhaReadAt readAt = [&v](int64_t pos, void* buffer, int64_t count) {
-            return v.ReadAt(pos, buffer, count);
-        };
+        const TReadAt readAt = ReadAtOf(v);
         TLhaHeader h;
         if (!ReadLhaHeader(readAt, v.HeaderPosition(), v.EndPosition, h)) {
             if (!LhaHeadersEndAt(readAt, v.HeaderPosition(), v.EndPosition))
@@ -78,17 +76,9 @@ private:
     void Report(TVireo& v, const TLhaHeader& h) {
         TEntryInfo& e = v.EntryInfo;
         walk::ResetEntry(e);
-        const bool directory = h.IsDirectory();
-        std::string path = h.JoinedPath();
-        // A symbolic link is a directory entry whose path reads "link|target" (the
-        // bar may sit in the directory header or in the name).
-        const size_t bar = path.find('|');
-        const bool link = directory && bar != std::string::npos;
-        if (link) path.resize(bar);
-        if (h.DosWriter()) path = DosCase(path);
-        e.FileName = walk::NameFromArchive(path);
+        e.FileName = h.EntryName();
         v.NameRead(e.FileName);
-        if (link) return; // links are not listed, as in the TAR walk
+        if (h.IsLink()) return; // links are not listed, as in the TAR walk
 
         e.DateTime = h.UnixTime() ? UnixToDate(static_cast<int32_t>(h.TimeStamp))
                                   : DosDateTimeToDate(h.TimeStamp);
@@ -100,7 +90,7 @@ private:
         e.MethodName = MethodName(v.ArcType(), MethodTableKey(h.Method));
         e.InternalAttr = 32;
         e.ExternalAttr = h.Attributes;
-        walk::ReportByDirectoryRule(v, h.Position, directory);
+        walk::ReportByDirectoryRule(v, h.Position, h.IsDirectory());
     }
 };
 

@@ -32,19 +32,18 @@ public:
             return MoveTo(v, header, first);
         }
 
-        const TZooEntry entry = TZooEntry::Parse(b);
-        if (!entry.TagOk) return Damaged(v);
-        if (entry.Next == 0) return v.EndWalk();
-        if (!entry.Deleted && !Report(v, header, entry)) return Damaged(v);
+        TZooEntry entry;
+        const EZooRead read = ReadZooEntry(ReadAtOf(v), header, entry);
+        if (read == EZooRead::End) return v.EndWalk();
+        if (read != EZooRead::Ok) return Damaged(v);
+        if (!entry.Deleted) Report(v, header, entry);
         MoveTo(v, header, entry.Next);
     }
 
     // An end entry may be shorter than a block: whatever is left must be one.
     void RanOut(TVireo& v) override {
-        uint8_t tail[kZooBlockSize] = {};
-        const int64_t got = v.ReadSomeAt(v.Position, tail, sizeof tail);
-        const TZooEntry entry = TZooEntry::Parse(tail);
-        if (atArchiveHeader_ || got < TZooEntry::kFixedSize || !entry.TagOk || entry.Next != 0)
+        TZooEntry entry;
+        if (atArchiveHeader_ || ReadZooEntry(ReadAtOf(v), v.Position, entry) != EZooRead::End)
             Damaged(v);
     }
 
@@ -60,18 +59,10 @@ private:
         v.EndWalk();
     }
 
-    // Reports the entry; false when its header is cut short.
-    static bool Report(TVireo& v, int64_t header, const TZooEntry& z) {
+    static void Report(TVireo& v, int64_t header, const TZooEntry& z) {
         TEntryInfo& e = v.EntryInfo;
         walk::ResetEntry(e);
-        std::string variablePart;
-        if (z.HasVariablePart()) {
-            variablePart.resize(z.VariablePartSize());
-            if (!v.ReadAt(v.Position, variablePart.data(),
-                          static_cast<int64_t>(variablePart.size())))
-                return false;
-        }
-        e.FileName = walk::NameFromArchive(z.StoredName(variablePart));
+        e.FileName = z.Name;
         v.NameRead(e.FileName);
 
         if (z.CommentLength > 0) {
@@ -88,7 +79,6 @@ private:
         e.MethodCode = z.Method;
         e.MethodName = MethodName(v.ArcType(), z.Method);
         walk::ReportByDirectoryRule(v, header, false);
-        return true;
     }
 
     bool atArchiveHeader_ = true;

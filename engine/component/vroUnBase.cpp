@@ -116,6 +116,7 @@ bool TUnBase::SelectEntry(const std::string& name, const TSelectedEntry& entry,
     // Masks hold no folders (their setter strips them), so they meet the name part.
     if (!SpecMatch(name, true)) return false;
     SelectedEntries.push_back(entry);
+    SelectedEntries.back().Name = name;
     ArchiveTotal += entry.PackedSize;
     ArchiveUnpackedTotal += entry.UnpackedSize;
     MaxFileDate = std::max(MaxFileDate, dosDateTime);

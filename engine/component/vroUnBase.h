@@ -27,6 +27,7 @@ struct TSelectedEntry {
     int64_t UnpackedSize = 0;
     uint32_t CRC = 0;
     int32_t Attributes = 32; // formats without stored attributes keep the archive bit
+    std::string Name;        // as the scan decoded it; the extraction pass uses this one
 };
 
 class TUnBase : public TZipCommon {

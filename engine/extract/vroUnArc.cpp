@@ -13,7 +13,6 @@ namespace vro {
 
 namespace {
 
-constexpr size_t kMaxFolderDepth = 256;
 constexpr uint32_t kNoStoredAttributes = 0x20;
 
 int32_t ErrorCode(TArcResult r) {
@@ -48,44 +47,23 @@ void TUnARC::ExtractEntries() {
 }
 
 void TUnARC::Scan() {
-    const bool pak = ArcType() == atPak || ArcType() == atPakExe;
-    std::vector<std::string> folders;
+    TArcChain chain(ArcType() == atPak || ArcType() == atPakExe);
     int64_t pos = StartOffset - 1; // StartOffset counts from 1
-    uint8_t block[TArcHeader::kSize];
-    TArcHeader h;
+    TArcEntry h;
     while (!Cancel()) {
-        if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos)
-            RaiseError(E_FREAD, ArchiveFile());
-        const int64_t got = ArcFile.Read(block, TArcHeader::kSize);
-        if (!TArcHeader::Parse(block, got, h)) {
-            // The entries before damage are still extracted; the run reports it.
-            if (!TArcHeader::EndsChain(block, got))
-                ReportError(E_BADHEADER, ArchiveFile(), kArcChainBroken);
-            break;
-        }
-        const int64_t header = pos;
-        pos += h.Size;
-        if (!pak && h.Method == TArcHeader::kFolderClose) {
-            if (!folders.empty()) folders.pop_back();
-            continue;
-        }
-        if (!pak && h.Method == TArcHeader::kFolderOpen) {
-            if (folders.size() == kMaxFolderDepth) break;
-            folders.push_back(h.Name);
-            continue;
-        }
-        pos += h.PackedSize;
-        std::string name;
-        for (const std::string& f : folders)
-            name += f + "\\";
-        name += h.Name;
+        const EArcRead read = chain.Read(ReadAtOf(ArcFile), pos, h);
+        // The entries before damage are still extracted; the run reports it.
+        if (read == EArcRead::Broken) ReportError(E_BADHEADER, ArchiveFile(), kArcChainBroken);
+        if (read != EArcRead::Ok) break;
+        pos = h.Next;
+        if (h.Folder) continue;
         const size_t before = SelectedEntries.size();
-        const bool stop = SelectEntry(name,
-                                      {0, h.Method, header, h.PackedSize, h.UnpackedSize, h.Crc,
+        const bool stop = SelectEntry(h.Path,
+                                      {0, h.Method, h.Position, h.PackedSize, h.UnpackedSize, h.Crc,
                                        static_cast<int32_t>(kNoStoredAttributes)},
                                       h.DosDateTime);
         if (SelectedEntries.size() != before)
-            places_.push_back({name, header + h.Size, h.DosDateTime});
+            places_.push_back({h.Path, h.DataStart, h.DosDateTime});
         if (stop) break;
     }
 }

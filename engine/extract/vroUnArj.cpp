@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/vroDates.h"
 #include "engine/extract/vroExtractors.h"
-#include "engine/formats/vroStoredNames.h"
 #include "platform/FileSystem.h"
 
 namespace vro {
@@ -26,10 +24,15 @@ std::string GarbleKey(const std::string& password, uint8_t modifier) {
     return key;
 }
 
+uint32_t DosDateTimeOf(const TArjHeader& h) {
+    if (!h.UnixHost()) return h.DateTime;
+    return platform::UnixToDosDateTime(static_cast<std::time_t>(h.DateTime));
+}
+
 } // namespace
 
 TArjRead TUnARJ::ReadHeader(int64_t pos, TArjHeader& h) {
-    const TArjReadAt readAt = [this](int64_t at, void* buffer, int64_t count) {
+    const TReadAt readAt = [this](int64_t at, void* buffer, int64_t count) {
         return ReadArchiveAt(at, buffer, count);
     };
     return ReadArjHeader(readAt, pos, h);
@@ -87,12 +90,12 @@ void TUnARJ::ScanVolume(int64_t pos) {
         if (h.MinimumVersion > kMaxMinimumVersion)
             RaiseError(E_VERSION, ArchiveFile(), {}, VolumeId());
         if (h.Method > kMethodFast || (h.Method == kMethodFast && h.ArchiverVersion == 1))
-            RaiseError(E_UNSUPPORTEDMETHOD, walk::NameFromArchive(h.Name), {}, VolumeId());
+            RaiseError(E_UNSUPPORTEDMETHOD, h.EntryName(), {}, VolumeId());
         // Unix hosts keep a Unix mode in the access mode, where 0x10 is no folder bit.
-        const bool folder = h.FileType >= kArjTypeDirectory ||
-                            (h.HostOs != kArjHostUnix && (h.AccessMode & kFolderAttribute));
+        const bool folder =
+            h.FileType >= kArjTypeDirectory || (!h.UnixHost() && (h.AccessMode & kFolderAttribute));
         if (!folder) {
-            const uint32_t attributes = h.HostOs == kArjHostUnix ? kKeepAttributes : h.AccessMode;
+            const uint32_t attributes = h.UnixHost() ? kKeepAttributes : h.AccessMode;
             const TSelectedEntry entry{h.Flags,
                                        h.Method,
                                        pos,
@@ -100,11 +103,7 @@ void TUnARJ::ScanVolume(int64_t pos) {
                                        h.UnpackedSize,
                                        h.Crc,
                                        static_cast<int32_t>(attributes)};
-            const uint32_t dos =
-                h.HostOs == kArjHostUnix
-                    ? platform::UnixToDosDateTime(static_cast<std::time_t>(h.DateTime))
-                    : h.DateTime;
-            stop = SelectEntry(walk::NameFromArchive(h.Name), entry, dos);
+            stop = SelectEntry(h.EntryName(), entry, DosDateTimeOf(h));
         }
         pos = h.DataStart + h.PackedSize;
     }
@@ -175,19 +174,13 @@ bool TUnARJ::DecodePiece(const TArjHeader& h, bool garbled, const std::string& p
 }
 
 void TUnARJ::TestPieceAlone(const TSelectedEntry& entry, const TArjHeader& h) {
-    std::string name = walk::NameFromArchive(h.Name);
-    const bool unixHost = h.HostOs == kArjHostUnix;
-    const uint32_t dos =
-        unixHost ? platform::UnixToDosDateTime(static_cast<std::time_t>(h.DateTime)) : h.DateTime;
-    if (!BeginEntry(name, unixHost ? UnixToDate(static_cast<int32_t>(h.DateTime))
-                                   : DosDateTimeToDate(h.DateTime)) ||
-        !CreateOutputFile(name))
-        return;
+    std::string name = entry.Name;
+    if (!BeginEntry(name, h.Date()) || !CreateOutputFile(name)) return;
     DeclareEntrySizes(h.PackedSize, h.UnpackedSize);
     std::string password;
     const bool garbled = h.Flags & kArjFlagGarbled;
     const bool pass = (!garbled || ObtainPassword(password)) && DecodePiece(h, garbled, password);
-    FinishEntry(entry.Attributes, dos);
+    FinishEntry(entry.Attributes, DosDateTimeOf(h));
     ReportEnd(pass, name);
 }
 
@@ -205,14 +198,10 @@ bool TUnARJ::ExtractEntry(const TSelectedEntry& entry) {
         return false;
     }
     const bool garbled = h.Flags & kArjFlagGarbled;
-    const bool unixHost = h.HostOs == kArjHostUnix;
-    const uint32_t dos =
-        unixHost ? platform::UnixToDosDateTime(static_cast<std::time_t>(h.DateTime)) : h.DateTime;
-    std::string name = walk::NameFromArchive(h.Name);
+    const uint32_t dos = DosDateTimeOf(h);
+    std::string name = entry.Name;
     BuildOutputName(name);
-    if (!BeginEntry(name, unixHost ? UnixToDate(static_cast<int32_t>(h.DateTime))
-                                   : DosDateTimeToDate(h.DateTime)))
-        return false;
+    if (!BeginEntry(name, h.Date())) return false;
     if (!CreateOutputFile(name)) {
         ReportError(E_FOPEN, OutputName, {}, VolumeId());
         ReportEnd(false, name);

@@ -8,7 +8,6 @@
 #include "engine/component/vroEntrySink.h"
 #include "engine/extract/vroExtractors.h"
 #include "engine/formats/vroBhHeader.h"
-#include "engine/formats/vroStoredNames.h"
 
 namespace vro {
 
@@ -26,24 +25,20 @@ void TUnBH::ExtractEntries() {
         ExtractEntry(SelectedEntries[i]);
 }
 
-bool TUnBH::ReadHeader(int64_t pos, TBhHeader& header, std::string& name) {
-    uint8_t block[TBhHeader::kSize];
-    if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos) RaiseError(E_SEEK, ArchiveFile());
-    if (!TBhHeader::Parse(block, ArcFile.Read(block, sizeof block), header)) return false;
-    std::string raw(header.NameLength, '\0');
-    if (ArcFile.Read(raw.data(), header.NameLength) != header.NameLength) return false;
-    name = walk::NameFromArchive(raw.substr(0, raw.find('\0')));
+bool TUnBH::ReadHeader(int64_t pos, TBhEntry& header) {
+    if (!ReadBhEntry(ReadAtOf(ArcFile), pos, header)) return false;
+    // The decoders read on from the file's position: the entry's data.
+    if (ArcFile.Seek(header.DataStart, platform::SeekOrigin::Begin) != header.DataStart)
+        RaiseError(E_SEEK, ArchiveFile());
     return true;
 }
 
 // Headers without an entry are passed over; the header's own size keeps every
 // step moving forward.
 void TUnBH::Scan() {
-    TBhHeader h;
-    std::string name;
+    TBhEntry h;
     for (int64_t pos = StartOffset - 1; // StartOffset counts from 1
-         !Cancel() && ReadHeader(pos, h, name);
-         pos += TBhHeader::kSize + h.NameLength + int64_t{h.PackedSize}) {
+         !Cancel() && ReadHeader(pos, h); pos = h.Next) {
         if (!h.HasEntry) continue;
         const TSelectedEntry entry{h.Flags,
                                    h.Method,
@@ -53,7 +48,7 @@ void TUnBH::Scan() {
                                    h.Crc,
                                    static_cast<int32_t>(h.Attributes)};
         const size_t before = SelectedEntries.size();
-        const bool stop = SelectEntry(name, entry, h.DosDateTime);
+        const bool stop = SelectEntry(h.Name, entry, h.DosDateTime);
         // The cipher header is not part of the data to decode.
         if (SelectedEntries.size() != before && (h.Flags & kEncrypted))
             ArchiveTotal -= std::min<int64_t>(h.PackedSize, kZipEncryptionHeaderSize);
@@ -62,9 +57,9 @@ void TUnBH::Scan() {
 }
 
 void TUnBH::ExtractEntry(const TSelectedEntry& entry) {
-    TBhHeader h;
-    std::string name;
-    if (!ReadHeader(entry.HeaderOffset, h, name) || !h.HasEntry) return;
+    TBhEntry h;
+    if (!ReadHeader(entry.HeaderOffset, h) || !h.HasEntry) return;
+    std::string name = entry.Name;
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(h.DosDateTime))) return;
     if (!methods_.UnlockEntry(entry, h.DosDateTime, name)) return;

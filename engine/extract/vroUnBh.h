@@ -4,14 +4,12 @@
 // traditional ZIP cipher, and checked with CRC-32.
 #pragma once
 
-#include <string>
-
 #include "engine/component/vroUnBase.h"
 #include "engine/extract/vroZipMethods.h"
 
 namespace vro {
 
-struct TBhHeader;
+struct TBhEntry;
 
 class TUnBH : public TUnBase {
 public:
@@ -22,8 +20,8 @@ protected:
 
 private:
     void Scan();
-    // Reads the header at pos and its name; false when it is no BH header.
-    bool ReadHeader(int64_t pos, TBhHeader& header, std::string& name);
+    // Reads the header at pos and goes to its data; false when it is no BH header.
+    bool ReadHeader(int64_t pos, TBhEntry& header);
     void ExtractEntry(const TSelectedEntry& entry);
     // False when a ZIP-method decoder failed (it reported why).
     bool Decode(const TSelectedEntry& entry);

@@ -1,6 +1,5 @@
 #include "engine/extract/vroUnLha.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "engine/base/vroDates.h"
@@ -8,20 +7,11 @@
 #include "engine/base/vroOutputName.h"
 #include "engine/extract/vroExtractors.h"
 #include "engine/formats/vroMacBinary.h"
-#include "engine/formats/vroStoredNames.h"
 #include "platform/FileSystem.h"
 
 namespace vro {
 
 namespace {
-
-// The stored path as the engine's names read: "\" between folders, DOS capitals
-// in lower case.
-std::string EntryName(const TLhaHeader& h) {
-    std::string path = h.JoinedPath();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return walk::NameFromArchive(h.DosWriter() ? DosCase(path) : path);
-}
 
 uint32_t DosDateTimeOf(const TLhaHeader& h) {
     if (!h.UnixTime()) return h.TimeStamp;
@@ -30,7 +20,7 @@ uint32_t DosDateTimeOf(const TLhaHeader& h) {
 
 } // namespace
 
-TLhaReadAt TUnLHA::ArchiveReader() {
+TReadAt TUnLHA::ArchiveReader() {
     return [this](int64_t at, void* buffer, int64_t count) {
         return ReadArchiveAt(at, buffer, count);
     };
@@ -67,10 +57,9 @@ void TUnLHA::ExtractEntries() {
             ReportIfDamagedAt(pos);
             break;
         }
-        const std::string name = EntryName(h);
+        const std::string name = h.EntryName();
         if (h.IsDirectory()) {
-            // A symbolic link is a folder entry whose path reads "link|target".
-            if (name.find('|') == std::string::npos) MakeFolder(name);
+            if (!h.IsLink()) MakeFolder(name);
         } else {
             const TSelectedEntry entry{0,     0,           pos, h.PackedSize, h.UnpackedSize,
                                        h.Crc, h.Attributes};
@@ -89,7 +78,7 @@ void TUnLHA::ExtractEntries() {
 void TUnLHA::ExtractEntry(const TSelectedEntry& entry) {
     TLhaHeader h;
     if (!ReadHeader(entry.HeaderOffset, h)) RaiseError(E_BADHEADER, ArchiveFile());
-    std::string name = EntryName(h);
+    std::string name = entry.Name;
     BuildOutputName(name);
     const TDateTime date = h.UnixTime() ? UnixToDate(static_cast<int32_t>(h.TimeStamp))
                                         : DosDateTimeToDate(h.TimeStamp);

@@ -17,7 +17,7 @@ protected:
     void ExtractEntries() override;
 
 private:
-    TLhaReadAt ArchiveReader();
+    TReadAt ArchiveReader();
     bool ReadHeader(int64_t pos, TLhaHeader& h);
     void ReportIfDamagedAt(int64_t pos);
     void MakeFolder(const std::string& name);

@@ -24,21 +24,26 @@
 
 #include "engine/base/vroReadAhead.h"
 #include "engine/codecs/vroZipPassword.h"
-#include "engine/formats/vroZipExtra.h"
-#include "engine/formats/vroZipHeaders.h"
+#include "engine/formats/vroZipEntries.h"
 
 namespace vro {
 
 namespace {
 
 constexpr uint8_t kAllVerified = zfEndRecord | zfCentral | zfLocalHeaders;
-constexpr uint32_t kDirectoryOrVolume = 0x18;
 constexpr uint16_t kEncryptedFlag = 0x0001;
 constexpr uint16_t kSizesFollowDataFlag = 0x0008;
 constexpr int32_t kNoStoredAttributes = 0x20;
 
-bool IsDirectoryName(const std::string& name) {
-    return !name.empty() && name.back() == '\\';
+// What the extraction pass needs of an entry whose local header lies at offset.
+TSelectedEntry SelectedOf(const TZipEntryHeader& h, int64_t offset, int32_t attributes) {
+    return {h.Flags,
+            h.Method,
+            offset,
+            static_cast<int64_t>(h.Sizes.Packed),
+            static_cast<int64_t>(h.Sizes.Unpacked),
+            h.Crc,
+            attributes};
 }
 
 // Whether the directory walk stopped where the directory ends: at the end
@@ -80,7 +85,7 @@ void TUnZIP::ExtractEntries() {
         ExtractEntry(SelectedEntries[i], extras_[i]);
 }
 
-void TUnZIP::AddEntry(const std::string& name, const TSelectedEntry& entry, const TZipExtra& extra,
+void TUnZIP::AddEntry(const TSelectedEntry& entry, const TZipExtra& extra, const std::string& name,
                       bool& stop) {
     headerOffsets_.push_back(entry.HeaderOffset);
     if (stop) return;
@@ -97,40 +102,20 @@ void TUnZIP::AddEntry(const std::string& name, const TSelectedEntry& entry, cons
 void TUnZIP::ScanCentralDirectory() {
     TReadAhead in;
     in.Attach(&ArcFile);
+    const TReadAt readAt = ReadAtOf(in);
     int64_t pos = StartOffset;
     directoryStart_ = StartOffset;
     bool stop = false;
-    uint8_t block[TZipCentralHeader::kSize];
-    std::string stored;
-    std::vector<uint8_t> extra;
-    while (!Cancel() && in.ReadAt(pos, block, sizeof block)) {
-        const TZipCentralHeader h = TZipCentralHeader::Parse(block);
-        if (h.Signature != kZipCentralSig) break;
-        stored.resize(h.NameLength);
-        extra.resize(h.ExtraLength);
-        const int64_t namePos = pos + TZipCentralHeader::kSize;
-        if (!in.ReadAt(namePos, stored.data(), h.NameLength) ||
-            !in.ReadAt(namePos + h.NameLength, extra.data(), h.ExtraLength))
-            break;
-        pos = namePos + h.NameLength + h.ExtraLength + h.CommentLength;
-
-        const std::string name = ZipEntryName(stored, h.Flags, extra, h.VersionMadeBy >> 8);
-        TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
-        ApplyZip64Extra(extra, false, sizes);
-        const int64_t offset = static_cast<int64_t>(sizes.LocalOffset) + ZipOffsetShift;
-        if ((h.ExternalAttr & kDirectoryOrVolume) || IsDirectoryName(name)) {
+    TZipEntryHeader h;
+    while (!Cancel() && ReadZipCentralHeader(readAt, pos, h) == EZipHeaderRead::Ok) {
+        pos = h.Next;
+        const int64_t offset = static_cast<int64_t>(h.Sizes.LocalOffset) + ZipOffsetShift;
+        if (h.IsDirectory() || h.IsVolumeLabel()) {
             headerOffsets_.push_back(offset);
             continue;
         }
-        const TSelectedEntry entry{h.Flags,
-                                   h.Method,
-                                   offset,
-                                   static_cast<int64_t>(sizes.Packed),
-                                   static_cast<int64_t>(sizes.Unpacked),
-                                   h.Crc,
-                                   static_cast<int32_t>(h.ExternalAttr & 0xFFFF)};
-        AddEntry(name, entry, {static_cast<uint8_t>(h.VersionMadeBy >> 8), h.DosDateTime, name},
-                 stop);
+        AddEntry(SelectedOf(h, offset, static_cast<int32_t>(h.ExternalAttr & 0xFFFF)),
+                 {static_cast<uint8_t>(h.VersionMadeBy >> 8), h.DosDateTime}, h.Name, stop);
     }
     if (!Cancel() && !DirectoryEndsAt(in, pos))
         ReportError(E_BADHEADER, ArchiveFile(),
@@ -142,35 +127,17 @@ void TUnZIP::ScanCentralDirectory() {
 void TUnZIP::ScanLocalHeaders() {
     TReadAhead in;
     in.Attach(&ArcFile);
+    const TReadAt readAt = ReadAtOf(in);
     int64_t pos = StartOffset;
     bool stop = false;
-    uint8_t block[TZipLocalHeader::kSize];
-    std::string stored;
-    std::vector<uint8_t> extra;
-    while (!Cancel() && in.ReadAt(pos, block, sizeof block)) {
-        const TZipLocalHeader h = TZipLocalHeader::Parse(block);
-        if (h.Signature != kZipLocalSig) break;
-        stored.resize(h.NameLength);
-        extra.resize(h.ExtraLength);
-        const int64_t namePos = pos + TZipLocalHeader::kSize;
-        if (!in.ReadAt(namePos, stored.data(), h.NameLength) ||
-            !in.ReadAt(namePos + h.NameLength, extra.data(), h.ExtraLength))
-            break;
-        const std::string name = ZipEntryName(stored, h.Flags, extra, kZipHostUnknown);
-        TZipSizes sizes{h.UnpackedSize, h.PackedSize, 0};
-        ApplyZip64Extra(extra, true, sizes);
-        const TSelectedEntry entry{h.Flags,
-                                   h.Method,
-                                   pos,
-                                   static_cast<int64_t>(sizes.Packed),
-                                   static_cast<int64_t>(sizes.Unpacked),
-                                   h.Crc,
-                                   kNoStoredAttributes};
-        if (IsDirectoryName(name))
+    TZipEntryHeader h;
+    while (!Cancel() && ReadZipLocalHeader(readAt, pos, kZipHostUnknown, h) == EZipHeaderRead::Ok) {
+        const TSelectedEntry entry = SelectedOf(h, pos, kNoStoredAttributes);
+        if (h.IsDirectory())
             headerOffsets_.push_back(pos);
         else
-            AddEntry(name, entry, {kZipHostUnknown, h.DosDateTime, name}, stop);
-        const int64_t next = namePos + h.NameLength + h.ExtraLength + entry.PackedSize;
+            AddEntry(entry, {kZipHostUnknown, h.DosDateTime}, h.Name, stop);
+        const int64_t next = h.Next + entry.PackedSize;
         if (next <= pos) break;
         pos = next;
     }
@@ -197,37 +164,28 @@ void TUnZIP::FillEntryInfo(const std::string& name, const TSelectedEntry& entry,
 }
 
 void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
-    uint8_t block[TZipLocalHeader::kSize];
-    if (ArcFile.Seek(entry.HeaderOffset, platform::SeekOrigin::Begin) != entry.HeaderOffset)
+    TZipEntryHeader local;
+    if (ReadZipLocalHeader(ReadAtOf(ArcFile), entry.HeaderOffset, extra.Host, local) !=
+        EZipHeaderRead::Ok)
+        return ReportError(E_INCONSISTENTLOCAL, ArchiveFile());
+    // The decoders read on from the file's position: the entry's data.
+    if (ArcFile.Seek(local.Next, platform::SeekOrigin::Begin) != local.Next)
         return ReportError(E_SEEK, ArchiveFile());
-    if (ArcFile.Read(block, sizeof block) != sizeof block ||
-        TZipLocalHeader::Parse(block).Signature != kZipLocalSig)
-        return ReportError(E_INCONSISTENTLOCAL, ArchiveFile());
-    const TZipLocalHeader local = TZipLocalHeader::Parse(block);
-    std::string stored(local.NameLength, '\0');
-    std::vector<uint8_t> extraField(local.ExtraLength);
-    if (ArcFile.Read(stored.data(), local.NameLength) != local.NameLength ||
-        ArcFile.Read(extraField.data(), local.ExtraLength) != local.ExtraLength)
-        return ReportError(E_INCONSISTENTLOCAL, ArchiveFile());
-
-    std::string name = ZipEntryName(stored, local.Flags, extraField, extra.Host);
-    const bool namesAgree = name == extra.Name;
+    std::string name = entry.Name;
     BuildOutputName(name);
     FillEntryInfo(name, entry, local.DosDateTime);
     if (!BeginEntry(name, DosToDateTime(local.DosDateTime))) {
         CrcRegister = ~entry.CRC; // a skipped entry reads as its own CRC
         return;
     }
-    const int64_t dataStart =
-        entry.HeaderOffset + TZipLocalHeader::kSize + local.NameLength + local.ExtraLength;
-    if (OverlapsOtherData(entry.HeaderOffset, dataStart + entry.PackedSize)) {
+    if (OverlapsOtherData(entry.HeaderOffset, local.Next + entry.PackedSize)) {
         ReportError(E_BADHEADER, name, "entry data overlaps another entry");
         return ReportEnd(false, name);
     }
     // A local header naming another file than the directory does was damaged
     // (or belongs to another entry): its data is not this entry's.
-    if (!namesAgree) {
-        ReportError(E_INCONSISTENTLOCAL, extra.Name);
+    if (local.Name != entry.Name) {
+        ReportError(E_INCONSISTENTLOCAL, entry.Name);
         return ReportEnd(false, name);
     }
     if (!methods_.UnlockEntry(entry, local.DosDateTime, name, extraField)) return;

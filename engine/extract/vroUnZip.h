@@ -24,12 +24,11 @@ private:
     struct TZipExtra {    // what a ZIP entry needs beside its TSelectedEntry
         uint8_t Host = 0; // "version made by" host byte: how its name is encoded
         uint32_t DosDateTime = 0;
-        std::string Name; // as the directory gives it, for the local header to agree with
     };
 
     void ScanCentralDirectory();
     void ScanLocalHeaders();
-    void AddEntry(const std::string& name, const TSelectedEntry& entry, const TZipExtra& extra,
+    void AddEntry(const TSelectedEntry& entry, const TZipExtra& extra, const std::string& name,
                   bool& stop);
     void ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra);
     void FillEntryInfo(const std::string& name, const TSelectedEntry& entry, uint32_t dosDateTime);

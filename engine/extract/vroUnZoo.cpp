@@ -6,7 +6,6 @@
 #include "engine/codecs/vroLzh.h"
 #include "engine/component/vroEntrySink.h"
 #include "engine/extract/vroExtractors.h"
-#include "engine/formats/vroStoredNames.h"
 #include "engine/formats/vroZooHeader.h"
 
 namespace vro {
@@ -40,24 +39,11 @@ void TUnZOO::ExtractEntries() {
         ExtractEntry(SelectedEntries[i]);
 }
 
-bool TUnZOO::ReadEntry(int64_t pos, TZooEntry& entry, std::string& name) {
-    uint8_t block[kZooBlockSize] = {};
-    if (ArcFile.Seek(pos, platform::SeekOrigin::Begin) != pos) RaiseError(E_SEEK, ArchiveFile());
-    const int64_t got = ArcFile.Read(block, sizeof block);
-    entry = TZooEntry::Parse(block);
-    // The end entry may be written shorter than a whole block.
-    if (got < TZooEntry::kFixedSize) return false;
-    if (!entry.TagOk) RaiseError(E_BADHEADER, ArchiveFile());
-    if (entry.Next == 0) return true;
-    if (got != sizeof block) return false;
-    std::string variablePart;
-    if (entry.HasVariablePart()) {
-        variablePart.resize(entry.VariablePartSize());
-        const auto size = static_cast<int64_t>(variablePart.size());
-        if (ArcFile.Read(variablePart.data(), size) != size) return false;
-    }
-    name = walk::NameFromArchive(entry.StoredName(variablePart));
-    return true;
+// Whether the entry at pos could be read; an entry without its tag is fatal.
+bool TUnZOO::ReadEntry(int64_t pos, TZooEntry& entry) {
+    const EZooRead read = ReadZooEntry(ReadAtOf(ArcFile), pos, entry);
+    if (read == EZooRead::BadTag) RaiseError(E_BADHEADER, ArchiveFile());
+    return read == EZooRead::Ok || read == EZooRead::End;
 }
 
 // The chain ends at an entry whose "next" is 0 (it is no entry itself).
@@ -66,15 +52,13 @@ bool TUnZOO::ReadEntry(int64_t pos, TZooEntry& entry, std::string& name) {
 // damage: reported, while the entries before it are still extracted.
 void TUnZOO::Scan(int64_t firstEntry) {
     TZooEntry entry;
-    std::string name;
     for (int64_t pos = firstEntry; !Cancel(); pos = entry.Next) {
-        if (!ReadEntry(pos, entry, name))
-            return ReportError(E_BADHEADER, ArchiveFile(), kZooChainBroken);
+        if (!ReadEntry(pos, entry)) return ReportError(E_BADHEADER, ArchiveFile(), kZooChainBroken);
         if (entry.Next == 0) return;
         if (!entry.Deleted) {
             const TSelectedEntry selected{
                 0, entry.Method, pos, entry.PackedSize, entry.UnpackedSize, entry.Crc};
-            if (SelectEntry(name, selected, entry.DosDateTime)) return;
+            if (SelectEntry(entry.Name, selected, entry.DosDateTime)) return;
         }
         if (!ZooPointerMovesOn(pos, entry.Next))
             return ReportError(E_BADHEADER, ArchiveFile(), kZooChainBroken);
@@ -83,8 +67,8 @@ void TUnZOO::Scan(int64_t firstEntry) {
 
 void TUnZOO::ExtractEntry(const TSelectedEntry& selected) {
     TZooEntry entry;
-    std::string name;
-    if (!ReadEntry(selected.HeaderOffset, entry, name)) RaiseError(E_SEEK, ArchiveFile());
+    if (!ReadEntry(selected.HeaderOffset, entry)) RaiseError(E_SEEK, ArchiveFile());
+    std::string name = selected.Name;
     Crc16Register = 0;
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(entry.DosDateTime))) return;

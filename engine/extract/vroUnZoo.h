@@ -4,8 +4,6 @@
 // with LHA's -lh5-. Every entry is checked against its CRC-16.
 #pragma once
 
-#include <string>
-
 #include "engine/component/vroUnBase.h"
 
 namespace vro {
@@ -18,8 +16,7 @@ protected:
 
 private:
     void Scan(int64_t firstEntry);
-    // Reads the entry at pos (fixed part and names); false when it is cut short.
-    bool ReadEntry(int64_t pos, TZooEntry& entry, std::string& name);
+    bool ReadEntry(int64_t pos, TZooEntry& entry);
     void ExtractEntry(const TSelectedEntry& selected);
     void Decode(const TZooEntry& entry);
 };

@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/base/vroBytes.h"
 #include "engine/base/vroDates.h"
+#include "engine/formats/vroReadAt.h"
 #include "engine/formats/vroStoredNames.h"
 
 namespace vro {
@@ -78,6 +80,35 @@ struct TArcHeader {
         }
         return length > 0 && length < kNameField && GetLE32(b + 15) <= fileSize - size;
     }
+};
+
+// An entry of the chain with where it lies and the path the folders around it give.
+struct TArcEntry : TArcHeader {
+    int64_t Position = 0;
+    int64_t DataStart = 0; // after the header
+    int64_t Next = 0;      // the following header: a folder's entries follow at once
+    bool Folder = false;
+    std::string Path; // the open folders' names and the entry's, "\" between them
+};
+
+enum class EArcRead : uint8_t {
+    Ok,      // an entry or a folder
+    End,     // 1A 00
+    Broken,  // no header where one must be, or one cut short
+    TooDeep, // folders nested past any real archive's depth: a hostile chain
+};
+
+// Follows one archive's chain of headers, into ARC folders and back out of them
+// (PAK has none), so that listing and extraction name entries alike.
+class TArcChain {
+public:
+    explicit TArcChain(bool pak) : pak_(pak) {}
+    // The entry whose header is at pos, after any folder ends there.
+    EArcRead Read(const TReadAt& readAt, int64_t pos, TArcEntry& entry);
+
+private:
+    bool pak_;
+    std::vector<std::string> folders_; // outermost first
 };
 
 } // namespace vro

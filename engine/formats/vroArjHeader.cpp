@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include "engine/base/vroBytes.h"
+#include "engine/base/vroDates.h"
 #include "engine/codecs/vroCrc.h"
+#include "engine/formats/vroStoredNames.h"
 
 namespace vro {
 
@@ -48,7 +50,19 @@ void ParseFields(const std::vector<uint8_t>& buffer, TArjHeader& h) {
 
 } // namespace
 
-TArjRead ReadArjHeader(const TArjReadAt& readAt, int64_t pos, TArjHeader& h) {
+bool TArjHeader::UnixHost() const {
+    return HostOs == kArjHostUnix;
+}
+
+std::string TArjHeader::EntryName() const {
+    return walk::NameFromArchive(Name);
+}
+
+TDateTime TArjHeader::Date() const {
+    return UnixHost() ? UnixToDate(static_cast<int32_t>(DateTime)) : DosDateTimeToDate(DateTime);
+}
+
+TArjRead ReadArjHeader(const TReadAt& readAt, int64_t pos, TArjHeader& h) {
     h = TArjHeader{};
     h.Position = pos;
     std::vector<uint8_t> buffer(kIdSize + kArjMaxBasicHeader + kCrcSize, 0);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/base/vroTypes.h"
+#include "engine/formats/vroReadAt.h"
 
 namespace vro {
 
@@ -32,6 +34,13 @@ struct TArjHeader {
     uint32_t DateTime = 0, PackedSize = 0, UnpackedSize = 0, Crc = 0;
     uint16_t AccessMode = 0;
     std::string Name; // raw bytes
+
+    // ARJ made on a Unix host stores the file's Unix time stamp and Unix mode
+    // where DOS hosts store the DOS date-time and attributes.
+    bool UnixHost() const;
+    // The name listing and extraction both use ("\" between folders).
+    std::string EntryName() const;
+    TDateTime Date() const;
 };
 
 inline constexpr int kArjMaxBasicHeader = 2600; // ARJ's own limit (HEADERSIZE_MAX)
@@ -41,15 +50,10 @@ inline constexpr uint8_t kArjFlagVolume = 0x04;    // main: a set; local: contin
 inline constexpr uint8_t kArjFlagContinued = 0x08; // local: the rest of a file begun before
 inline constexpr uint8_t kArjTypeDirectory = 3;
 inline constexpr uint8_t kArjTypeVolumeLabel = 4; // labels and chapters are no entries
-// ARJ made on a Unix host stores the file's Unix time stamp and Unix mode where
-// DOS hosts store the DOS date-time and attributes.
 inline constexpr uint8_t kArjHostUnix = 2;
-
-// Reads count bytes at pos; false when they are not all there.
-using TArjReadAt = std::function<bool(int64_t pos, void* buffer, int64_t count)>;
 
 // Reads the header at pos into h (the fields are meaningful only for a basic
 // header of at least kArjMinBasicHeader bytes).
-TArjRead ReadArjHeader(const TArjReadAt& readAt, int64_t pos, TArjHeader& h);
+TArjRead ReadArjHeader(const TReadAt& readAt, int64_t pos, TArjHeader& h);
 
 } // namespace vro

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/base/vroBytes.h"
+#include "engine/formats/vroReadAt.h"
 
 namespace vro {
 
@@ -49,5 +51,16 @@ struct TBhHeader {
         return true;
     }
 };
+
+// A header with its name and where it lies.
+struct TBhEntry : TBhHeader {
+    int64_t Position = 0;
+    int64_t DataStart = 0; // after the name
+    int64_t Next = 0;      // the following header
+    std::string Name;      // the name listing and extraction use
+};
+
+// Reads the header at pos and its name; false when no whole BH header is there.
+bool ReadBhEntry(const TReadAt& readAt, int64_t pos, TBhEntry& entry);
 
 } // namespace vro

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/base/vroBytes.h"
+#include "engine/formats/vroStoredNames.h"
 
 namespace vro {
 
@@ -77,7 +78,7 @@ bool IsEndMark(const uint8_t* b) {
 
 class THeaderReader {
 public:
-    THeaderReader(const TLhaReadAt& readAt, int64_t fileEnd) : readAt_(readAt), end_(fileEnd) {}
+    THeaderReader(const TReadAt& readAt, int64_t fileEnd) : readAt_(readAt), end_(fileEnd) {}
 
     bool Read(int64_t pos, TLhaHeader& h) {
         uint8_t b[kBlockSize];
@@ -185,7 +186,7 @@ private:
         return pos;
     }
 
-    const TLhaReadAt& readAt_;
+    const TReadAt& readAt_;
     const int64_t end_;
 };
 
@@ -194,6 +195,16 @@ private:
 std::string TLhaHeader::JoinedPath() const {
     const std::string dir = DirectoryPath(Directory);
     return dir.empty() ? Name : dir + "\\" + Name;
+}
+
+bool TLhaHeader::IsLink() const {
+    return IsDirectory() && JoinedPath().find('|') != std::string::npos;
+}
+
+std::string TLhaHeader::EntryName() const {
+    std::string path = JoinedPath();
+    if (IsLink()) path.resize(path.find('|'));
+    return walk::NameFromArchive(DosWriter() ? DosCase(path) : path);
 }
 
 bool TLhaHeader::DosWriter() const {
@@ -207,11 +218,11 @@ bool TLhaHeader::DosWriter() const {
     }
 }
 
-bool ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaHeader& h) {
+bool ReadLhaHeader(const TReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaHeader& h) {
     return THeaderReader(readAt, fileEnd).Read(pos, h);
 }
 
-bool LhaHeadersEndAt(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd) {
+bool LhaHeadersEndAt(const TReadAt& readAt, int64_t pos, int64_t fileEnd) {
     uint8_t first = 0;
     return pos >= fileEnd || !readAt(pos, &first, 1) || first == 0;
 }

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "engine/codecs/vroLzh.h"
+#include "engine/formats/vroReadAt.h"
 
 namespace vro {
 
@@ -38,17 +38,20 @@ struct TLhaHeader {
     // Written on a DOS-like system (MS-DOS, OS/2, Atari, LHark, or without an OS
     // id): names in capitals mean any case.
     bool DosWriter() const;
+    // A symbolic link: a folder entry whose path reads "link|target" (the bar may
+    // sit in the directory header or in the name).
+    bool IsLink() const;
+    // The name listing and extraction both use: the joined path decoded, "\"
+    // between folders, DOS capitals in lower case, a link's "|target" cut off.
+    std::string EntryName() const;
 };
-
-// Reads count bytes at pos; false when they are not all there.
-using TLhaReadAt = std::function<bool(int64_t pos, void* buffer, int64_t count)>;
 
 // Reads the header at pos of a file of fileEnd bytes. False at the end marker, or
 // for a header that is damaged or does not fit the file.
-bool ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaHeader& h);
+bool ReadLhaHeader(const TReadAt& readAt, int64_t pos, int64_t fileEnd, TLhaHeader& h);
 // Whether the headers end properly at pos: at the end of the file or at the end
 // marker (a 0 byte). A header that cannot be read anywhere else is damage.
-bool LhaHeadersEndAt(const TLhaReadAt& readAt, int64_t pos, int64_t fileEnd);
+bool LhaHeadersEndAt(const TReadAt& readAt, int64_t pos, int64_t fileEnd);
 inline constexpr const char* kLhaDamagedHeaders = "a damaged header ends the archive early";
 
 // DOS writers store names in capitals only because DOS folds case; such names are

@@ -27,6 +27,7 @@
 
 #include "engine/base/vroBytes.h"
 #include "engine/base/vroDates.h"
+#include "engine/formats/vroReadAt.h"
 
 namespace vro {
 
@@ -68,6 +69,7 @@ struct TZooEntry {
     std::string ShortName;
     uint16_t VariableLength = 0;
     uint8_t LongNameLength = 0, DirectoryLength = 0;
+    std::string Name; // decoded by ReadZooEntry: the name listing and extraction use
 
     static TZooEntry Parse(const uint8_t* b) {
         TZooEntry e;
@@ -114,5 +116,15 @@ struct TZooEntry {
 private:
     static std::string_view Terminated(std::string_view s) { return s.substr(0, s.find('\0')); }
 };
+
+enum class EZooRead : uint8_t {
+    Ok,     // an entry, its name decoded
+    End,    // the end entry ("next" is 0), which may be shorter than a block
+    BadTag, // no entry tag
+    Cut,    // the file ends inside the entry's header
+};
+
+// Reads the directory entry at pos.
+EZooRead ReadZooEntry(const TReadAt& readAt, int64_t pos, TZooEntry& entry);
 
 } // namespace vro

@@ -114,9 +114,7 @@ TLha::TLha() : TCompBase(atLha, ".lha", {cmStore, cmFrozen1, cmFrozen5}, cmFroze
 void TLha::ReadDirectory() {
     platform::TFileStream& f = OldArchive();
     const int64_t size = f.Size();
-    const TLhaReadAt readAt = [&f](int64_t pos, void* buffer, int64_t count) {
-        return f.ReadAt(pos, buffer, count);
-    };
+    const TReadAt readAt = ReadAtOf(f);
     for (int64_t pos = 0; pos < size;) {
         TLhaHeader h;
         if (!ReadLhaHeader(readAt, pos, size, h)) {

@@ -12,8 +12,7 @@
 #include "engine/codecs/vroSecureRandom.h"
 #include "engine/codecs/vroZipPassword.h"
 #include "engine/formats/vroZip64End.h"
-#include "engine/formats/vroZipExtra.h"
-#include "engine/formats/vroZipHeaders.h"
+#include "engine/formats/vroZipEntries.h"
 #include "platform/FileSystem.h"
 
 namespace vro {
@@ -101,33 +100,27 @@ std::string CentralRecord(const TZipEntry& e) {
     return r + e.Name + extra + e.Comment;
 }
 
-// The inverse of CentralRecord, for records read from an archive or made by it;
-// nullopt when the lengths run past the bytes.
-std::optional<TZipEntry> ParseCentralRecord(const uint8_t* p, size_t size) {
-    if (size < TZipCentralHeader::kSize) return std::nullopt;
-    const TZipCentralHeader h = TZipCentralHeader::Parse(p);
-    if (h.Signature != kZipCentralSig ||
-        size < size_t{TZipCentralHeader::kSize} + h.NameLength + h.ExtraLength + h.CommentLength)
-        return std::nullopt;
+// The inverse of CentralRecord, for a header read from an archive or made by it.
+TZipEntry EntryFromHeader(const TZipEntryHeader& h) {
     TZipEntry e;
     e.MadeBy = h.VersionMadeBy, e.Needed = h.VersionNeeded, e.Flags = h.Flags;
     e.Method = h.Method, e.DosDate = h.DosDateTime, e.Crc = h.Crc;
     e.DiskStart = h.DiskStart, e.Internal = h.InternalAttr, e.External = h.ExternalAttr;
-    const char* name = reinterpret_cast<const char*>(p + TZipCentralHeader::kSize);
-    e.Name.assign(name, h.NameLength);
-    const std::string extra(name + h.NameLength, h.ExtraLength);
-    e.Comment.assign(name + h.NameLength + h.ExtraLength, h.CommentLength);
-    TZipSizes sizes{h.UnpackedSize, h.PackedSize, h.LocalOffset};
-    ApplyZip64Extra({reinterpret_cast<const uint8_t*>(extra.data()), extra.size()}, false, sizes);
-    e.Unpacked = sizes.Unpacked, e.Packed = sizes.Packed, e.LocalOffset = sizes.LocalOffset;
-    e.Extra = WithZipExtraField(extra, kZip64ExtraId, {});
+    e.Name = h.StoredName;
+    e.Comment = h.Comment;
+    e.Unpacked = h.Sizes.Unpacked, e.Packed = h.Sizes.Packed, e.LocalOffset = h.Sizes.LocalOffset;
+    e.Extra = WithZipExtraField({reinterpret_cast<const char*>(h.Extra.data()), h.Extra.size()},
+                                kZip64ExtraId, {});
     if (e.Needed == kVersionZip64 && e.Unpacked < kMax32 && e.Packed < kMax32)
         e.Needed = kCentralVersionNeeded;
     return e;
 }
 
+// The entry of a kept header; its record was read or made whole.
 TZipEntry EntryOf(const THeadObject& head) {
-    return *ParseCentralRecord(head.Header.data(), head.Header.size());
+    TZipEntryHeader h;
+    ReadZipCentralHeader(ReadAtBytes(head.Header), 0, h);
+    return EntryFromHeader(h);
 }
 
 void StoreEntry(THeadObject& head, const TZipEntry& e) {
@@ -229,18 +222,12 @@ std::optional<TEndInfo> FindEnd(platform::TStream& f, int64_t size) {
 // the data descriptor (with or without its signature). The descriptor's sizes
 // are 64-bit when the local header carries a ZIP64 field, whatever the sizes are.
 int64_t LocalEntryLength(platform::TStream& f, const TZipEntry& e, int64_t offset) {
-    uint8_t block[TZipLocalHeader::kSize];
-    if (!f.ReadAt(offset, block, sizeof block)) return -1;
-    const TZipLocalHeader h = TZipLocalHeader::Parse(block);
-    if (h.Signature != kZipLocalSig) return -1;
-    int64_t length =
-        TZipLocalHeader::kSize + h.NameLength + h.ExtraLength + static_cast<int64_t>(e.Packed);
+    TZipEntryHeader h;
+    if (ReadZipLocalHeader(ReadAtOf(f), offset, kZipHostUnknown, h) != EZipHeaderRead::Ok)
+        return -1;
+    int64_t length = h.Next - offset + static_cast<int64_t>(e.Packed);
     if (h.Flags & kFlagDescriptor) {
-        std::vector<uint8_t> extra(h.ExtraLength);
-        if (!extra.empty() &&
-            !f.ReadAt(offset + TZipLocalHeader::kSize + h.NameLength, extra.data(), h.ExtraLength))
-            return -1;
-        const bool wide = HasZipExtraField(extra, kZip64ExtraId);
+        const bool wide = HasZipExtraField(h.Extra, kZip64ExtraId);
         uint8_t sig[4];
         const bool signed_ = f.ReadAt(offset + length, sig, 4) && GetLE32(sig) == kZipSpanSig;
         length += (signed_ ? 4 : 0) + 4 + (wide ? 16 : 8);
@@ -271,35 +258,23 @@ void TZip::ReadDirectory() {
     comment_ = end->Comment;
     leadingBytes_ = end->CentralPos;
 
-    std::vector<uint8_t> record;
     int64_t pos = end->CentralPos;
+    TZipEntryHeader h;
     for (uint64_t i = 0; i < end->Entries; ++i) {
-        uint8_t fixed[TZipCentralHeader::kSize];
-        if (!f.ReadAt(pos, fixed, sizeof fixed)) RaiseError(E_BADHEADER, ArchiveFile());
-        const TZipCentralHeader h = TZipCentralHeader::Parse(fixed);
-        if (h.Signature != kZipCentralSig) RaiseError(E_BADHEADER, ArchiveFile());
-        const size_t length =
-            size_t{TZipCentralHeader::kSize} + h.NameLength + h.ExtraLength + h.CommentLength;
-        record.resize(length);
-        if (!f.ReadAt(pos, record.data(), static_cast<int64_t>(length)))
+        if (ReadZipCentralHeader(ReadAtOf(f), pos, h) != EZipHeaderRead::Ok)
             RaiseError(E_BADHEADER, ArchiveFile());
-        pos += static_cast<int64_t>(length);
-        std::optional<TZipEntry> e = ParseCentralRecord(record.data(), record.size());
-        if (!e) RaiseError(E_BADHEADER, ArchiveFile());
-
+        pos = h.Next;
+        const TZipEntry e = EntryFromHeader(h);
         THeadObject head;
-        head.Offset = static_cast<int64_t>(e->LocalOffset) + end->Shift;
-        head.CopyLength = LocalEntryLength(f, *e, head.Offset);
+        head.Offset = static_cast<int64_t>(e.LocalOffset) + end->Shift;
+        head.CopyLength = LocalEntryLength(f, e, head.Offset);
         if (head.CopyLength < 0 || head.Offset + head.CopyLength > end->CentralPos)
-            RaiseError(E_BADHEADER, ArchiveFile(), e->Name);
-        const std::string extra = e->Extra;
-        head.StoredName = ZipEntryName(
-            e->Name, e->Flags, {reinterpret_cast<const uint8_t*>(extra.data()), extra.size()},
-            static_cast<uint8_t>(e->MadeBy >> 8));
-        head.Size = static_cast<int64_t>(e->Packed);
+            RaiseError(E_BADHEADER, ArchiveFile(), e.Name);
+        head.StoredName = h.Name;
+        head.Size = static_cast<int64_t>(e.Packed);
         head.State = hsKeep;
         leadingBytes_ = std::min(leadingBytes_, head.Offset);
-        StoreEntry(head, *e);
+        StoreEntry(head, e);
         Headers.push_back(std::move(head));
     }
 }

@@ -134,6 +134,16 @@ TEST(ArcWalk, FoldersPrefixTheirEntriesAndCloseBackToTheParent) {
     EXPECT_EQ(Names(leaf), std::vector<std::string>{"SUB\\DEEP\\LEAF.TXT"});
 }
 
+// A folder's end and the end mark together are shorter than a header, so an
+// archive whose last entry sits in a folder ends in front of a folder end.
+TEST(ArcWalk, ArchiveEndingInsideAFolderIsWhole) {
+    TempDir dir;
+    const Listing l = ListArchive(dir.Write(
+        "e.arc", Entry(2, "TOP.TXT", "top") + Folder("SUB", Entry(2, "IN.TXT", "inner")) + kEnd));
+    EXPECT_EQ(Names(l), (std::vector<std::string>{"TOP.TXT", "SUB\\IN.TXT"}));
+    EXPECT_TRUE(l.errors.empty());
+}
+
 TEST(ArcWalk, OldStoredHeaderHasNoOriginalSize) {
     // Method 1 headers end after the CRC (25 bytes); the data follows at once.
     std::string old = Entry(2, "OLD.TXT", "");
