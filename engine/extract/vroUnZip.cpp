@@ -188,7 +188,7 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         ReportError(E_INCONSISTENTLOCAL, entry.Name);
         return ReportEnd(false, name);
     }
-    if (!methods_.UnlockEntry(entry, local.DosDateTime, name, extraField)) return;
+    if (!methods_.UnlockEntry(entry, local.DosDateTime, name, local.Extra)) return;
 
     // Sizes that follow the data (flag bit 3) are known only from the directory.
     const bool sizesKnown = (ZipFlags & zfCentral) || !(entry.Flags & kSizesFollowDataFlag);
