@@ -1,7 +1,11 @@
-// brindle-cli sfx ARCHIVE.zip [--caption T] [--dir D] [--message M] makes the
-// self-extractor ARCHIVE.exe beside the archive (the archive is replaced by it);
-// brindle-cli unsfx ARCHIVE.exe turns it back into ARCHIVE.zip.
+// brindle-cli sfx ARCHIVE.zip [--caption T] [--dir D] [--message M] [--windows
+// [--icon FILE.ico]] makes the self-extractor ARCHIVE.exe beside the archive (the
+// archive is replaced by it), for Linux or, with --windows, for Windows with the
+// icon of FILE.ico; brindle-cli unsfx ARCHIVE.exe turns it back into ARCHIVE.zip.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "cli/Commands.h"
 #include "cli/MarlinReport.h"
@@ -10,9 +14,24 @@
 
 namespace cli {
 
+namespace {
+
+constexpr std::uintmax_t kLargestIcon = 1 << 20; // far above any a stub has room for
+
+bool ReadIcon(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLargestIcon) return false;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return in.good() || in.eof();
+}
+
+} // namespace
+
 int RunSfx(const std::vector<std::string>& args) {
     zipservice::TMarlin marlin;
-    std::string archive;
+    std::string archive, icon;
     for (size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--caption" && hasValue)
@@ -21,6 +40,10 @@ int RunSfx(const std::vector<std::string>& args) {
             marlin.SFXDefaultDir = args[++i];
         else if (args[i] == "--message" && hasValue)
             marlin.SFXMessage = args[++i];
+        else if (args[i] == "--windows")
+            marlin.SFXPath = zipservice::kWindowsSfxStub;
+        else if (args[i] == "--icon" && hasValue)
+            icon = args[++i];
         else if (archive.empty() && !args[i].starts_with("-"))
             archive = args[i];
         else
@@ -28,7 +51,12 @@ int RunSfx(const std::vector<std::string>& args) {
     }
     if (archive.empty()) {
         std::fprintf(stderr, "usage: brindle-cli sfx ARCHIVE.zip [--caption T] [--dir D] "
-                             "[--message M]\n");
+                             "[--message M] [--windows [--icon FILE.ico]]\n");
+        return kExitUsage;
+    }
+    if (!icon.empty() && !ReadIcon(icon, marlin.SFXIcon)) {
+        std::fprintf(stderr, "%s: cannot read the icon file (at most 1 MiB)\n",
+                     SafeText(icon).c_str());
         return kExitUsage;
     }
     marlin.HowToDelete = zipservice::htdFinal;

@@ -14,7 +14,8 @@
 //                    offset at 20) that map RVAs onto file offsets
 //   resource tree    three levels of directories: type (RT_STRING = 6) -> name
 //                    (string id / 16 + 1) -> language (the first one), then a data
-//                    entry (RVA, size) of a block of 16 counted UTF-16LE strings
+//                    entry (RVA, size) of a block of 16 counted UTF-16LE strings;
+//                    icons the same way under RT_ICON and RT_GROUP_ICON
 #include "platform/PeResources.h"
 
 #include <cstdint>
@@ -149,24 +150,34 @@ bool PeImage::ReadRva(uint64_t rva, void* out, uint64_t length) {
     return offset && Read(*offset, out, static_cast<int64_t>(length));
 }
 
-// The second field of the entry with the given id in the resource directory at
-// `directory` (an offset from the resource root); with no id, of the first id
-// entry. Named entries precede the id entries and are skipped.
-std::optional<uint32_t> FindEntry(PeImage& pe, uint32_t directory, std::optional<uint32_t> id) {
+struct DirectoryEntry {
+    uint32_t id;
+    uint32_t target; // a data entry, or a subdirectory with kSubdirectoryBit
+};
+
+// The id entries of the resource directory at `directory` (an offset from the
+// resource root). Named entries precede the id entries and are skipped.
+std::vector<DirectoryEntry> IdEntries(PeImage& pe, uint32_t directory) {
     const uint64_t directoryRva = uint64_t{pe.ResourceRva()} + directory;
     uint8_t header[16];
-    if (!pe.ReadRva(directoryRva, header, sizeof header)) return std::nullopt;
+    if (!pe.ReadRva(directoryRva, header, sizeof header)) return {};
     const uint32_t namedCount = Le16(header + 12);
     const uint32_t idCount = Le16(header + 14);
-    if (namedCount + idCount > kMaxDirectoryEntries || idCount == 0) return std::nullopt;
+    if (namedCount + idCount > kMaxDirectoryEntries) return {};
 
-    std::vector<uint8_t> entries(idCount * 8);
-    if (!pe.ReadRva(directoryRva + 16 + namedCount * 8, entries.data(), entries.size()))
-        return std::nullopt;
-    for (uint32_t i = 0; i < idCount; ++i) {
-        const uint8_t* entry = entries.data() + i * 8;
-        if (!id || Le32(entry) == *id) return Le32(entry + 4);
-    }
+    std::vector<uint8_t> raw(idCount * 8);
+    if (!pe.ReadRva(directoryRva + 16 + namedCount * 8, raw.data(), raw.size())) return {};
+    std::vector<DirectoryEntry> entries;
+    for (uint32_t i = 0; i < idCount; ++i)
+        entries.push_back({Le32(&raw[i * 8]), Le32(&raw[i * 8 + 4])});
+    return entries;
+}
+
+// The second field of the entry with the given id in the directory; with no id,
+// of the first id entry.
+std::optional<uint32_t> FindEntry(PeImage& pe, uint32_t directory, std::optional<uint32_t> id) {
+    for (const DirectoryEntry& entry : IdEntries(pe, directory))
+        if (!id || entry.id == *id) return entry.target;
     return std::nullopt;
 }
 
@@ -215,6 +226,20 @@ std::string StringOfBlock(PeImage& pe, int64_t block, uint32_t blockSize, uint32
     }
 }
 
+// The data entry (RVA, size) at `dataEntry` below the resource root: where its
+// bytes lie in the file, checked against the sections and the file size.
+std::optional<TPeResource> ResourceData(PeImage& pe, uint32_t dataEntry) {
+    if (dataEntry & kSubdirectoryBit) return std::nullopt;
+    const uint64_t entryRva = uint64_t{pe.ResourceRva()} + dataEntry;
+    uint8_t data[8];
+    const auto entryOffset = pe.FileOffsetOf(entryRva, sizeof data);
+    if (!entryOffset || !pe.Read(*entryOffset, data, sizeof data)) return std::nullopt;
+    const uint32_t size = Le32(data + 4);
+    const auto offset = pe.FileOffsetOf(Le32(data), size);
+    if (!offset) return std::nullopt;
+    return TPeResource{0, *offset, size, *entryOffset};
+}
+
 } // namespace
 
 std::string LoadPeString(TStream& file, uint32_t id) {
@@ -225,14 +250,26 @@ std::string LoadPeString(TStream& file, uint32_t id) {
     const auto languages =
         names ? FindSubdirectory(pe, *names, id / kStringsPerBlock + 1) : std::nullopt;
     const auto dataEntry = languages ? FindEntry(pe, *languages, std::nullopt) : std::nullopt;
-    if (!dataEntry || (*dataEntry & kSubdirectoryBit)) return {};
-
-    uint8_t data[8]; // the data entry: RVA and size of the block
-    if (!pe.ReadRva(uint64_t{pe.ResourceRva()} + *dataEntry, data, sizeof data)) return {};
-    const uint32_t blockSize = Le32(data + 4);
-    const auto block = pe.FileOffsetOf(Le32(data), blockSize);
+    const auto block = dataEntry ? ResourceData(pe, *dataEntry) : std::nullopt;
     if (!block) return {};
-    return StringOfBlock(pe, *block, blockSize, id % kStringsPerBlock);
+    return StringOfBlock(pe, block->DataOffset, block->Size, id % kStringsPerBlock);
+}
+
+std::vector<TPeResource> FindPeResources(TStream& file, uint32_t type) {
+    PeImage pe(file);
+    if (!pe.Load()) return {};
+    const auto names = FindSubdirectory(pe, 0, type);
+    if (!names) return {};
+    std::vector<TPeResource> found;
+    for (const DirectoryEntry& name : IdEntries(pe, *names)) {
+        if (!(name.target & kSubdirectoryBit)) return {};
+        const auto dataEntry = FindEntry(pe, name.target & ~kSubdirectoryBit, std::nullopt);
+        auto resource = dataEntry ? ResourceData(pe, *dataEntry) : std::nullopt;
+        if (!resource) return {};
+        resource->Id = name.id;
+        found.push_back(*resource);
+    }
+    return found;
 }
 
 } // namespace platform

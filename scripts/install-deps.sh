@@ -12,6 +12,7 @@ packages=(
     libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool openbox
     xdg-utils desktop-file-utils shared-mime-info ghostscript poppler-utils
     clang libclang-rt-14-dev
+    g++-mingw-w64-x86-64 wine wine64 # the Windows self-extractor stub, and running it in tests
 )
 if [[ "${1:-}" == "--peers" ]]; then
     packages+=(time zip unzip libarchive-tools ncompress lhasa jlha-utils arj nomarch arc

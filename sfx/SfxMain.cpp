@@ -3,9 +3,7 @@
 // of its own ELF image (the furthest of its program segments and its section
 // header table), reads the header there, and extracts the archive behind it with
 // the engine's ZIP extractor, which finds the archive through its end record.
-//
-//   ./ARCHIVE.exe                 shows caption and message, asks for the folder
-//   ./ARCHIVE.exe -d DIR -y       extracts into DIR, overwriting without asking
+// The command line is the one of both stubs (SfxArgs.h).
 #include <elf.h>
 
 #include <algorithm>
@@ -22,27 +20,9 @@
 #include "engine/extract/vroUnZip.h"
 #include "engine/formats/vroSfxHeader.h"
 #include "platform/Stream.h"
+#include "sfx/SfxArgs.h"
 
 namespace {
-
-struct TOptions {
-    std::string folder;
-    bool folderGiven = false;
-    bool yes = false;
-};
-
-bool ParseArgs(int argc, char** argv, TOptions& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-d" && i + 1 < argc)
-            o.folder = argv[++i], o.folderGiven = true;
-        else if (a == "-y")
-            o.yes = true;
-        else
-            return false;
-    }
-    return true;
-}
 
 // Where the ELF image of a 64-bit program ends: past its last segment and its
 // section header table, whichever lies further.
@@ -72,16 +52,9 @@ std::optional<vro::TSfxSettings> ReadSettings(const std::string& self) {
     return vro::ParseSfxHeader(bytes.data(), bytes.size());
 }
 
-// "%temp%" stands for the user's temporary folder; blank for the current folder.
-std::string DefaultFolder(const std::string& setting) {
-    if (setting.empty()) return ".";
-    std::string folder = setting;
-    const size_t at = folder.find("%temp%");
-    if (at != std::string::npos) {
-        const char* tmp = std::getenv("TMPDIR");
-        folder.replace(at, 6, tmp && *tmp ? tmp : "/tmp");
-    }
-    return folder;
+std::string TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 bool AskYes(const std::string& question) {
@@ -91,7 +64,7 @@ bool AskYes(const std::string& question) {
 }
 
 std::string AskFolder(const vro::TSfxSettings& s) {
-    const std::string proposed = DefaultFolder(s.DefaultDir);
+    const std::string proposed = sfx::DefaultFolder(s.DefaultDir, TempFolder());
     std::cout << "Extract to [" << proposed << "]: " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer) || answer.empty()) return proposed;
@@ -119,6 +92,14 @@ bool ExtractInto(const std::string& self, const std::string& folder, const vro::
         else
             accept = AskYes("Overwrite " + fn + "?");
     };
+    unzip.OnGetPassword = [&](vro::TZipCommon&, const std::string& fn, std::string& password,
+                              bool& tryAgain) {
+        tryAgain = !yes;
+        if (!yes) {
+            std::cout << "Password for " << fn << ": " << std::flush;
+            tryAgain = static_cast<bool>(std::getline(std::cin, password));
+        }
+    };
     unzip.OnEnd = [&](vro::TZipCommon&, const std::string& fn, bool pass) {
         if (!pass) failed = true, std::cerr << fn << ": extraction failed\n";
     };
@@ -137,8 +118,8 @@ void RunCommandLine(const std::string& folder, const vro::TSfxSettings& s, bool 
 } // namespace
 
 int main(int argc, char** argv) {
-    TOptions o;
-    if (!ParseArgs(argc, argv, o)) {
+    sfx::TSfxArgs o;
+    if (!sfx::ParseSfxArgs(std::vector<std::string>(argv + 1, argv + argc), o)) {
         std::cerr << "usage: " << argv[0] << " [-d FOLDER] [-y]\n";
         return 2;
     }
@@ -151,15 +132,15 @@ int main(int argc, char** argv) {
     }
     std::cout << settings->Caption << "\n";
     if (!settings->Message.empty()) std::cout << settings->Message << "\n";
-    const std::string folder = o.folderGiven ? o.folder
-                               : o.yes       ? DefaultFolder(settings->DefaultDir)
-                                             : AskFolder(*settings);
-    if (!ExtractInto(self, folder, *settings, o.yes)) {
+    const std::string folder = o.FolderGiven ? o.Folder
+                               : o.Yes ? sfx::DefaultFolder(settings->DefaultDir, TempFolder())
+                                       : AskFolder(*settings);
+    if (!ExtractInto(self, folder, *settings, o.Yes)) {
         std::cerr << "Extraction failed.\n";
         return 1;
     }
     if (!(settings->Flags & vro::sfxNoSuccessMessage))
         std::cout << "Extracted into " << folder << ".\n";
-    RunCommandLine(folder, *settings, o.yes);
+    RunCommandLine(folder, *settings, o.Yes);
     return 0;
 }

@@ -98,6 +98,11 @@ using AddStoreExts = TOptionSet<AddStoreSuffixEnum>;
 // The extension each AddStoreSuffixEnum member stands for ("gif" .. "exe").
 const char* AddStoreSuffix(AddStoreSuffixEnum m);
 
+// The self-extractor stubs beside the program: our Linux (ELF) stub and our
+// Windows (PE) stub.
+inline constexpr const char* kLinuxSfxStub = "ZIPSFX.BIN";
+inline constexpr const char* kWindowsSfxStub = "ZIPSFXW.BIN";
+
 enum ProgressType { pgFileStart, pgBytesDone, pgBatchEnd, pgFileCount, pgTotalSize };
 using UnZipSkipTypes = uint8_t;
 
@@ -160,12 +165,17 @@ public:
     std::vector<std::string> FSpecArgs;
     std::vector<std::string> FSpecArgsExcl;
     bool Unattended = false;
-    std::string SFXPath = "ZipSFX.bin";
+    // The stub program: a path, or a file name looked for in the current folder,
+    // the program's folder and DLLDirectory (kLinuxSfxStub or kWindowsSfxStub).
+    std::string SFXPath = kLinuxSfxStub;
     OvrOpts SFXOverWriteMode = OvrConfirm;
     std::string SFXCaption = "Self-extracting Archive";
     std::string SFXDefaultDir;
     std::string SFXCommandLine;
     std::string SFXMessage;
+    // The bytes of an .ico file whose images replace the icon of a Windows stub;
+    // empty keeps the stub's own. StripSfx reads the stub's icon back into it.
+    std::vector<uint8_t> SFXIcon;
     std::string TempDir;
     int32_t KeepFreeOnDisk1 = 0;
     int32_t MaxVolumeSize = 0;
@@ -246,6 +256,9 @@ public:
     // ZipFileName (NAME.zip) becomes the self-extractor NAME.exe: stub, settings
     // header, archive; the archive is deleted as by HowToDelete.
     int32_t MakeSfx();
+    // The self-extractor of ZipFileName written as target, built as by MakeSfx;
+    // the archive stays as it is.
+    int32_t WriteSfx(const std::string& target);
     // ZipFileName (NAME.exe) becomes NAME.zip again; the settings header is read
     // back into the SFX properties.
     int32_t StripSfx();
@@ -293,6 +306,9 @@ private:
     void DeleteAsHowToDelete(const std::string& path);
     void ReplaceArchive(const std::string& archive, const std::string& newFile);
     std::string FindSfxStub();
+    vro::TSfxSettings SfxSettings() const;
+    std::vector<uint8_t> ReadSfxStub(const std::string& stub) const;
+    int32_t BuildSfx(const std::string& target, bool replaceArchive);
     void ApplySfxSettings(const vro::TSfxSettings& settings);
     void Progress(ProgressType type, const std::string& name, int64_t size);
     // ---- end of directory maintenance ----------------------------------------

@@ -69,16 +69,18 @@ void TMarlin::ReplaceArchive(const std::string& archive, const std::string& newF
     if (::rename(sibling.c_str(), archive.c_str()) != 0) throw EMarlin(DS_NoWrite, true);
 }
 
-// SFXPath when it names a file, else "ZIPSFX.BIN" in the current folder, the
-// program's folder and DLLDirectory; empty when none has it.
+// SFXPath when it names a file, else a file of its name in the current folder,
+// the program's folder and DLLDirectory; empty when none has it.
 std::string TMarlin::FindSfxStub() {
-    if (!SFXPath.empty() && platform::FileExists(SFXPath)) return SFXPath;
+    if (SFXPath.empty()) return {};
+    if (platform::FileExists(SFXPath)) return SFXPath;
+    const fs::path name = fs::path(SFXPath).filename();
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
     for (const fs::path& folder :
          {fs::path(platform::CurrentDirectory()), program, fs::path(DLLDirectory())}) {
         if (folder.empty()) continue;
-        const fs::path candidate = folder / "ZIPSFX.BIN";
+        const fs::path candidate = folder / name;
         if (platform::FileExists(candidate.string())) return SFXPath = candidate.string();
     }
     return {};

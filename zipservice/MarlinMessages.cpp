@@ -60,6 +60,8 @@ constexpr TZipMessage kMessages[] = {
             "characters!"},
     {10802, "Error - ZIPSFX.BIN not found!"},
     {10803, "Error: input file is not a zip file"},
+    {10804, "Error - the self-extractor stub has no icon to replace"},
+    {10805, "Error - the icon cannot be put into the self-extractor: %s"},
     {10901, "Error - no .EXE file specified"},
     {10902, "Error: input file is not an .EXE file"},
     {10903, "Error determining the type of SFX archive"},

@@ -46,6 +46,8 @@ enum : int32_t {
     ZS_SfxStringsTooLong = 10801,
     ZS_NoSfxStub = 10802,
     ZS_InputNotZip = 10803,
+    ZS_SfxStubHasNoIcon = 10804,
+    ZS_SfxIconRefused = 10805,
     ZS_NoExeSpecified = 10901,
     ZS_InputNotExe = 10902,
     ZS_UnknownSfx = 10903,

@@ -13,6 +13,7 @@
 #include "platform/Stream.h"
 #include "zipservice/MarlinMaintenance.h"
 #include "zipservice/MarlinRecords.h"
+#include "zipservice/SfxIcon.h"
 
 namespace zipservice {
 
@@ -30,7 +31,8 @@ bool HasExtension(const std::string& path, const std::string& lowerExtension) {
 }
 
 // Result codes of the conversions: -1 the target cannot be created, -2 a write
-// failed, -3 the stub or the archive cannot be read, -9 anything else.
+// failed, -3 the stub or the archive cannot be read, -10 the stub has no icon to
+// replace, -12 the icon is refused, -9 anything else.
 int32_t SfxResultCode(int32_t id) {
     switch (id) {
     case DS_NoOutFile:
@@ -48,6 +50,8 @@ int32_t SfxResultCode(int32_t id) {
     case DS_CEExtraLen:
     case DS_CECommentLen:
     case DS_DataCopy: return -3;
+    case ZS_SfxStubHasNoIcon: return -10;
+    case ZS_SfxIconRefused: return -12;
     default: return -9;
     }
 }
@@ -103,20 +107,19 @@ void ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
 int32_t TMarlin::MakeSfx() {
     if (zipFileName_.empty() || !platform::FileExists(zipFileName_))
         return Record(ZS_NoZipFile), -9;
-    const size_t texts =
-        SFXCaption.size() + SFXDefaultDir.size() + SFXCommandLine.size() + SFXMessage.size();
-    if (std::max({SFXCaption.size(), SFXDefaultDir.size(), SFXCommandLine.size(),
-                  SFXMessage.size()}) > vro::kSfxTextLimit) {
-        Record(ZS_SfxStringsTooLong,
-               "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
-                   std::to_string(texts + 12 + 1));
-        return -9;
-    }
-    const std::string stub = FindSfxStub();
-    if (stub.empty()) return Record(ZS_NoSfxStub), -9;
-    if (!HasExtension(zipFileName_, ".zip")) return Record(ZS_InputNotZip), -9;
     const std::string target = fs::path(zipFileName_).replace_extension(".exe").string();
+    const int32_t result = BuildSfx(target, true);
+    if (result == 0) SetZipFileName(target);
+    return result;
+}
 
+int32_t TMarlin::WriteSfx(const std::string& target) {
+    if (zipFileName_.empty() || !platform::FileExists(zipFileName_))
+        return Record(ZS_NoZipFile), -9;
+    return BuildSfx(target, false);
+}
+
+vro::TSfxSettings TMarlin::SfxSettings() const {
     vro::TSfxSettings settings{0, SFXCaption, SFXDefaultDir, SFXCommandLine, SFXMessage};
     const std::pair<SFXOptsEnum, uint8_t> kFlags[] = {
         {SFXAskCmdLine, vro::sfxAskCmdLine},
@@ -129,12 +132,39 @@ int32_t TMarlin::MakeSfx() {
     if (!SFXOptions.Contains(SFXCheckSize)) settings.Flags |= vro::sfxNoCheckSize;
     if (SFXOverWriteMode == OvrAlways) settings.Flags |= vro::sfxOverwriteAlways;
     if (SFXOverWriteMode == OvrNever) settings.Flags |= vro::sfxOverwriteNever;
+    return settings;
+}
+
+// The stub's bytes with SFXIcon's images in place of its own icon.
+std::vector<uint8_t> TMarlin::ReadSfxStub(const std::string& stub) const {
+    std::vector<uint8_t> bytes;
+    ReadWhole(stub, bytes);
+    if (SFXIcon.empty()) return bytes;
+    if (const auto refusal = ReplaceStubIcon(bytes, SFXIcon))
+        throw EMarlin(refusal->StubHasNoIcon ? ZS_SfxStubHasNoIcon : ZS_SfxIconRefused,
+                      refusal->Reason, true);
+    return bytes;
+}
+
+int32_t TMarlin::BuildSfx(const std::string& target, bool replaceArchive) {
+    const size_t texts =
+        SFXCaption.size() + SFXDefaultDir.size() + SFXCommandLine.size() + SFXMessage.size();
+    if (std::max({SFXCaption.size(), SFXDefaultDir.size(), SFXCommandLine.size(),
+                  SFXMessage.size()}) > vro::kSfxTextLimit) {
+        Record(ZS_SfxStringsTooLong,
+               "\r\nSFXCaption + SFXDefaultDir + SFXCommandLine + SFXMessage = " +
+                   std::to_string(texts + 12 + 1));
+        return -9;
+    }
+    const std::string stub = FindSfxStub();
+    if (stub.empty()) return Record(ZS_NoSfxStub), -9;
+    if (!HasExtension(zipFileName_, ".zip")) return Record(ZS_InputNotZip), -9;
+    const vro::TSfxSettings settings = SfxSettings();
 
     int32_t code = 0;
     const int32_t result = RunMaintenance([&] {
         try {
-            std::vector<uint8_t> stubBytes;
-            ReadWhole(stub, stubBytes);
+            const std::vector<uint8_t> stubBytes = ReadSfxStub(stub);
             const std::vector<uint8_t> header = vro::BuildSfxHeader(settings);
             platform::TFileStream in(zipFileName_, platform::FileMode::Read);
             if (!in.IsOpen()) throw EMarlin(DS_FileOpen, true);
@@ -152,15 +182,13 @@ int32_t TMarlin::MakeSfx() {
             const mode_t mask = ::umask(0);
             ::umask(mask);
             ::chmod(target.c_str(), 0777 & ~mask); // a program: runnable as it is
-            DeleteAsHowToDelete(zipFileName_);
+            if (replaceArchive) DeleteAsHowToDelete(zipFileName_);
         } catch (const EMarlin& e) {
             code = SfxResultCode(e.Id());
             throw;
         }
     });
-    if (result != 0) return result == -7 ? code : result;
-    SetZipFileName(target);
-    return 0;
+    return result == -7 ? code : result;
 }
 
 namespace {
@@ -180,6 +208,13 @@ std::optional<vro::TSfxSettings> FindSettingsHeader(platform::TFileStream& in,
         if (found->Variant == 'U' && !older) older = found;
     }
     return older;
+}
+
+// The first icon of the stub in front of the archive, as an .ico file.
+std::vector<uint8_t> StubIcon(platform::TFileStream& in, int64_t archiveStart) {
+    std::vector<uint8_t> stub(static_cast<size_t>(archiveStart));
+    if (!in.ReadAt(0, stub.data(), archiveStart)) return {};
+    return ReadStubIcon(stub);
 }
 
 } // namespace
@@ -217,8 +252,10 @@ int32_t TMarlin::StripSfx() {
             if (!in.IsOpen()) throw EMarlin(DS_FileOpen, true);
             TArchiveDirectory dir = ReadArchiveDirectory(in);
             if (dir.ArchiveStart == 0) throw EMarlin(ZS_UnknownSfx, true);
-            if (const auto settings = FindSettingsHeader(in, dir.ArchiveStart))
+            if (const auto settings = FindSettingsHeader(in, dir.ArchiveStart)) {
                 ApplySfxSettings(*settings);
+                SFXIcon = StubIcon(in, dir.ArchiveStart);
+            }
             TSiblingFile temp(target);
             TFileOutput out(temp.File());
             CopyArchiveMoved(in, dir, dir.ArchiveStart, -dir.ArchiveStart, out);

@@ -5,6 +5,7 @@
 #include "app/commands/Commands.h"
 #include "app/dialogs/DialogCommands.h"
 #include "app/dialogs/EntryCommands.h"
+#include "app/dialogs/ExeFormUnit.h"
 #include "app/dialogs/FindCommands.h"
 #include "app/dialogs/OptionCommands.h"
 #include "app/dialogs/ToolCommands.h"
@@ -39,6 +40,7 @@ const std::vector<TCommand>& CommandTable() {
         {idConverter, RunConverterCommand},
         {idInstall, InstallCommand},
         {idExeToZip, ExeToZipCommand},
+        {idMakeExe, RunMakeExeCommand},
     };
     return table;
 }

@@ -1,8 +1,7 @@
 #include "engine/base/vroOutputName.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
+#include <filesystem>
 #include <vector>
 
 namespace vro {
@@ -86,9 +85,8 @@ bool NoLinksBelow(const std::string& rootDir, const std::string& path) {
     for (size_t at = root.size(); at < path.size(); ++at) {
         if (path[at] != '/' && at + 1 != path.size()) continue;
         const std::string prefix = path.substr(0, path[at] == '/' ? at : at + 1);
-        struct stat st;
-        if (prefix.size() > root.size() && ::lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return false;
+        std::error_code ec;
+        if (prefix.size() > root.size() && std::filesystem::is_symlink(prefix, ec)) return false;
     }
     return true;
 }

@@ -57,3 +57,19 @@ TEST(MaintenanceCommands, RenameSpanJoinSfxUnsfx) {
     EXPECT_EQ(RunCli("rename " + zip + " keep.txt folder/").status, 2);
     EXPECT_EQ(RunCli("span " + zip).status, 2);
 }
+
+TEST(MaintenanceCommands, SfxForWindowsTakesTheStubAndRefusesAnUnreadableIcon) {
+    if (!fs::exists(BRINDLE_BIN_DIR "/ZIPSFXW.BIN"))
+        GTEST_SKIP() << "no Windows stub: install g++-mingw-w64-x86-64 and rebuild";
+    TempDir dir;
+    const std::string zip = dir.Write("a.zip", Fixture());
+    EXPECT_EQ(RunCli("sfx " + zip + " --windows --icon " + (dir / "missing.ico")).status, 2);
+    EXPECT_TRUE(fs::exists(zip));
+    ASSERT_EQ(RunCli("sfx " + zip + " --windows").status, 0);
+    const std::string exe = ReadFileBytes(dir / "a.exe");
+    EXPECT_EQ(exe.substr(0, 2), "MZ");
+    // The header holds the default caption "Self-extracting Archive": 23 + 12 bytes,
+    // rounded up to 36.
+    EXPECT_EQ(exe.size(), fs::file_size(BRINDLE_BIN_DIR "/ZIPSFXW.BIN") + 36 + Fixture().size());
+    EXPECT_TRUE(AcceptedByPeerIfInstalled("unzip", "-tq " + (dir / "a.exe")));
+}
