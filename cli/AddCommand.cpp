@@ -1,7 +1,8 @@
-// brindle-cli add [-l LEVEL] [--password P] [-r] [--paths relative|full|none]
+// brindle-cli add [-l LEVEL] [--password P [--aes]] [-r] [--paths relative|full|none]
 // [--move] [--store-compressed | --no-store-compressed] [--method store|mszip|lzx]
 // ARCHIVE FILE|DIR|MASK...
-// creates or updates ARCHIVE with the writer its extension names; a file already
+// creates or updates ARCHIVE with the writer its extension names (--aes: ZIP
+// entries enciphered with AES-256 in place of the traditional cipher); a file already
 // in the archive is replaced when it differs. brindle-cli delete ARCHIVE MASK...
 // removes the matching entries. The archive is replaced only when the new one is
 // complete. Exit 0 done, 1 some file or entry failed, 2 nothing was done.
@@ -14,12 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Printer.h"
 #include "engine/extract/vroUnGZip.h"
 #include "engine/write/vroWriters.h"
+#include "engine/write/vroZipIT.h"
 
 namespace cli {
 
@@ -30,7 +33,7 @@ namespace {
 struct AddOptions {
     int level = -1; // the writer's own default
     std::string password, archive;
-    bool recurse = false, move = false;
+    bool recurse = false, move = false, aes = false;
     int storeCompressed = -1; // -1 the writer's default, else 0 or 1
     vro::TStoredDirNames paths = vro::sdRelative;
     std::optional<vro::TCompressMethod> cabMethod; // the writer's default when unset
@@ -75,7 +78,9 @@ bool ParseAddArgs(const std::vector<std::string>& args, AddOptions& o) {
             if (!ParsePaths(args[++i], o.paths)) return false;
         } else if (a == "--method" && hasValue) {
             if (!ParseCabMethod(args[++i], o.cabMethod)) return false;
-        } else if (a == "-r")
+        } else if (a == "--aes")
+            o.aes = true;
+        else if (a == "-r")
             o.recurse = true;
         else if (a == "--move")
             o.move = true;
@@ -90,7 +95,14 @@ bool ParseAddArgs(const std::vector<std::string>& args, AddOptions& o) {
         else
             o.items.push_back(a);
     }
-    return !o.archive.empty() && !o.items.empty();
+    // AES is a way to use a password, so it needs one.
+    return !o.archive.empty() && !o.items.empty() && (!o.aes || !o.password.empty());
+}
+
+// The kinds the ZIP writer makes, the only ones with an AES cipher.
+bool TakesAes(const vro::TWriterKind& kind) {
+    const std::string_view name = kind.Name;
+    return name == "zip" || name == "jar";
 }
 
 // UU and XX encode one file, which their writer takes as its ArchiveFile.
@@ -107,6 +119,7 @@ std::unique_ptr<vro::TCompBase> MakeWriter(const vro::TWriterKind& kind, const A
     if (EncodesText(kind)) w->SetArchiveFile(o.items.front());
     if (o.cabMethod) w->SetCompressMethod(*o.cabMethod);
     if (kind.Enciphers) w->Password = o.password;
+    if (auto* zip = dynamic_cast<vro::TZip*>(w.get())) zip->UseAes = o.aes;
     if (o.storeCompressed >= 0) w->StoreAlreadyCompressedFiles = o.storeCompressed == 1;
     if (o.level >= 0) w->SetLevel(o.level);
     return w;
@@ -189,6 +202,8 @@ int RunAdd(const std::vector<std::string>& args) {
     // Files meant to be protected must not land unprotected in a format without a cipher.
     if (!o.password.empty() && !kind->Enciphers)
         return Unsupported(o.archive, "archives of this kind cannot hold a password");
+    if (o.aes && !TakesAes(*kind))
+        return Unsupported(o.archive, "only ZIP archives are enciphered with AES");
     return Write(*kind, o, [&](vro::TCompBase& w) {
         w.SetFileSpec(o.items);
         w.RecurseDirs = o.recurse;

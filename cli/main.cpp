@@ -26,7 +26,7 @@ constexpr Command kCommands[] = {
     {"extract", cli::RunExtract,
      "extract [-o DIR] [--password P] [--overwrite | --skip-existing] [--flat] ARCHIVE [MASK...]"},
     {"add", cli::RunAdd,
-     "add [-l LEVEL] [--password P] [-r] [--paths relative|full|none] [--move]\n"
+     "add [-l LEVEL] [--password P [--aes]] [-r] [--paths relative|full|none] [--move]\n"
      "      [--store-compressed | --no-store-compressed] [--method store|mszip|lzx]\n"
      "      ARCHIVE FILE|DIR|MASK...\n"
      "      (.uue and .xxe take one FILE; --method is for .cab)"},

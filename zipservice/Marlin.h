@@ -61,7 +61,8 @@ enum AddOptsEnum {
     AddEncrypt,
     AddSeparateDirs,
     AddDiskSpan,
-    AddDiskSpanErase
+    AddDiskSpanErase,
+    AddEncryptAes // with AddEncrypt: AES-256 in place of the traditional cipher
 };
 enum ExtrOptsEnum { ExtrDirNames, ExtrOverWrite, ExtrFreshen, ExtrUpdate, ExtrTest };
 enum SFXOptsEnum {

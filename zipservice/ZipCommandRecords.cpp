@@ -50,6 +50,7 @@ TZipCommandRecord::TZipCommandRecord(const TMarlin& m, const std::string& archiv
     c.Password = Text(password_);
     c.StoreSuffixes = suffixes_.empty() ? nullptr : Text(suffixes_);
     c.Encrypt = Flag(o.Contains(AddEncrypt));
+    c.EncryptAes = Flag(o.Contains(AddEncryptAes));
     c.System = Flag(o.Contains(AddHiddenFiles));
     c.NoDirEntries = o.Contains(AddSeparateDirs) ? 0 : kTrue;
     c.Verbose = Flag(m.Verbose || m.Trace);
@@ -84,7 +85,7 @@ TZipCommandRecord::TZipCommandRecord(const TMarlin& m, const std::string& archiv
     if (!deleting) return;
     c.DeleteEntries = kTrue;
     c.Grow = 0;
-    c.JunkDir = c.Move = c.Update = c.Freshen = c.Encrypt = 0;
+    c.JunkDir = c.Move = c.Update = c.Freshen = c.Encrypt = c.EncryptAes = 0;
     c.Recurse = 0;
 }
 

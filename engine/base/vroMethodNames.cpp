@@ -20,6 +20,8 @@ std::string ZipMethod(int32_t method, bool isDirectory, uint8_t deflateOption) {
         default: return "DeflateN";
         }
     }
+    // An AES entry's headers give 99; its real method is inside the AES extra field.
+    if (method == 99) return "AES";
     if (method >= 0 && method <= 7)
         return Indexed(method, {"Stored", "Shrunk", "Reduce-1", "Reduce-2", "Reduce-3", "Reduce-4",
                                 "Imploded", "Tokened"});

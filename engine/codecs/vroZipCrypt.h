@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/codecs/vroBlockCipher.h"
+
 namespace vro {
 
-class TZipCipher {
+class TZipCipher final : public TBlockCipher {
 public:
     // Resets the keys to their fixed start and feeds the password through them.
     void Init(std::string_view password);
-    void Decrypt(uint8_t* data, size_t n);
-    void Encrypt(uint8_t* data, size_t n);
+    void Decrypt(uint8_t* data, size_t n) override;
+    void Encrypt(uint8_t* data, size_t n) override;
 
 private:
     uint8_t KeyStreamByte() const;

@@ -49,29 +49,6 @@ platform::TStream* TReadWriteObj::Select(TBlockSource source, platform::TStream*
     return nullptr;
 }
 
-// ARJ garbling XORs each byte with the password, one character per byte, the
-// cycle running on across calls.
-void TReadWriteObj::Garble(uint8_t* data, int64_t n) {
-    if (Password.empty()) return;
-    for (int64_t i = 0; i < n; ++i) {
-        data[i] ^= static_cast<uint8_t>(Password[garbleIndex_]);
-        garbleIndex_ = (garbleIndex_ + 1) % Password.size();
-    }
-}
-
-// ZIP, JAR and BH archives (plain, self-extracting or spanned) share the ZIP cipher.
-bool TReadWriteObj::UsesZipCipher() const {
-    switch (ArcType()) {
-    case atBh:
-    case atBhExe:
-    case atJar:
-    case atZip:
-    case atZipExe:
-    case atZipMV: return true;
-    default: return false;
-    }
-}
-
 int64_t TReadWriteObj::DoReadBlock(platform::TStream* file, platform::TStream* stream,
                                    int64_t count, TCrcKind crc, bool decrypt, uint8_t* buffer) {
     int64_t got;
@@ -91,19 +68,14 @@ int64_t TReadWriteObj::DoReadBlock(platform::TStream* file, platform::TStream* s
             got += n;
         }
     }
-    if (decrypt) {
-        if (ArcType() == atArj || ArcType() == atArjExe)
-            Garble(buffer, got);
-        else if (UsesZipCipher())
-            ZipCipher.Decrypt(buffer, got);
-    }
+    if (decrypt && cipher_ && got > 0) cipher_->Decrypt(buffer, static_cast<size_t>(got));
     AddCrc(crc, buffer, got);
     return got;
 }
 
 int64_t TReadWriteObj::DoWriteBlock(platform::TStream* file, platform::TStream* stream, bool addCrc,
                                     int64_t count, TCrcKind crc, bool crypt, uint8_t* buffer) {
-    if (crypt && UsesZipCipher()) ZipCipher.Decrypt(buffer, count);
+    if (crypt && cipher_) cipher_->Decrypt(buffer, static_cast<size_t>(count));
     return WriteOut(file, stream, addCrc, count, crc, buffer);
 }
 
@@ -112,7 +84,7 @@ int64_t TReadWriteObj::DoEncryptBlock(platform::TStream* file, platform::TStream
                                       uint8_t* buffer) {
     // The CRC covers the plain bytes, so take it before they are enciphered.
     if (addCrc) AddCrc(crc, buffer, count);
-    if (crypt && UsesZipCipher()) ZipCipher.Encrypt(buffer, count);
+    if (crypt && cipher_) cipher_->Encrypt(buffer, static_cast<size_t>(count));
     return WriteOut(file, stream, false, count, crc, buffer);
 }
 

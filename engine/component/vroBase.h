@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/base/vroErrors.h"
-#include "engine/codecs/vroZipCrypt.h"
+#include "engine/codecs/vroBlockCipher.h"
 #include "engine/component/vroMain.h"
 #include "platform/Stream.h"
 
@@ -39,8 +39,8 @@ public:
 
     TReadWriteObj();
 
-    // Reads count bytes from the selected input, deciphering them when asked
-    // (ARJ garble, ZIP cipher) and adding them to the CRC register of that kind.
+    // Reads count bytes from the selected input, deciphering them with the
+    // installed cipher when asked and adding them to the CRC register of that kind.
     // Returns the bytes read, -1 on a stream error.
     ReadBlockFn ReadBlock;
     // Deciphers (WriteBlock) or enciphers (EncryptBlock) in place when asked, then
@@ -62,9 +62,10 @@ public:
     uint16_t Crc16Register = 0;
     void AddCrc(TCrcKind crc, const uint8_t* data, int64_t n);
 
-    // Per-entry cipher state: the ZIP cipher's keys and the ARJ garble position.
-    TZipCipher ZipCipher;
-    void ResetGarble() { garbleIndex_ = 0; }
+    // The cipher the block calls use when asked to decipher or encipher; the run
+    // installs its format's cipher (and keeps it alive while installed), nullptr
+    // leaves the bytes as they are.
+    void InstallCipher(TBlockCipher* cipher) { cipher_ = cipher; }
 
     // Reports and raises a numbered error (defined by TZipCommon).
     [[noreturn]] virtual void RaiseError(int32_t code, const std::string& fn = {},
@@ -82,14 +83,12 @@ protected:
 private:
     platform::TStream* Select(TBlockSource source, platform::TStream* file,
                               platform::TStream* stream) const;
-    void Garble(uint8_t* data, int64_t n);
-    bool UsesZipCipher() const;
     int64_t WriteOut(platform::TStream* file, platform::TStream* stream, bool addCrc, int64_t count,
                      TCrcKind crc, const uint8_t* buffer);
     void WriteTranslated(platform::TStream* out, const uint8_t* buffer, int64_t count);
     void WriteAll(platform::TStream* out, const uint8_t* data, int64_t n);
 
-    size_t garbleIndex_ = 0;
+    TBlockCipher* cipher_ = nullptr;
     bool lastWrittenWasCr_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/codecs/vroCodec.h"
+#include "engine/codecs/vroZipCrypt.h"
 #include "engine/component/vroBase.h"
 
 namespace vro {
@@ -254,6 +255,7 @@ private:
         bool Identical = false; // an old entry already held exactly this file
     };
 
+    TZipCipher zipCipher_; // installed by WriteEntryData for an enciphered entry
     TArcType ownType_;
     std::string ownDefaultExt_, defaultExt_, defaultDir_;
     std::vector<TCompressMethod> allowed_;

@@ -157,7 +157,8 @@ int64_t TCompBase::WriteEntryData(platform::TStream& source, int64_t size, bool 
     if (encrypt) {
         std::vector<uint8_t> work(kWriterChunkSize);
         firstCrc = ~Crc32OfStream(source, work.data(), size);
-        TZipEncryptionHeader bytes = MakeZipEncryptionHeader(ZipCipher, Password, firstCrc);
+        TZipEncryptionHeader bytes = MakeZipEncryptionHeader(zipCipher_, Password, firstCrc);
+        InstallCipher(&zipCipher_);
         WriteBlock(&Out(), nullptr, false, kZipEncryptionHeaderSize, crcNone, false, bytes.data());
         header = kZipEncryptionHeaderSize;
     }

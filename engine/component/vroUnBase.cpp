@@ -10,7 +10,6 @@
 #include "engine/base/vroHelpers.h"
 #include "engine/base/vroMasks.h"
 #include "engine/base/vroOutputName.h"
-#include "engine/codecs/vroInflate.h"
 #include "platform/FileSystem.h"
 #include "platform/HostHooks.h"
 
@@ -104,6 +103,7 @@ void TUnBase::CloseRun() {
     SelectedEntries.clear();
     SelectedEntries.shrink_to_fit();
     output_.reset();
+    InstallCipher(nullptr); // no cipher outlives the run that installed it
     if (opened_) ArcFile.Close();
     opened_ = false;
 }
@@ -275,23 +275,33 @@ void TUnBase::WriteEntry(const std::string& storedName, uint32_t attributes, uin
 }
 
 void TUnBase::CopyStored(bool decrypt, TCrcKind crc) {
-    const bool arj = ArcType() == atArj || ArcType() == atArjExe;
-    const bool zipFamily = ArcType() == atBh || ArcType() == atBhExe || ArcType() == atJar ||
-                           ArcType() == atZip || ArcType() == atZipExe || ArcType() == atZipMV;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min(EntryRemaining, kChunkSize)));
     const int64_t size = EntryRemaining;
     while (EntryRemaining > 0) {
         const int64_t want = std::min(EntryRemaining, kChunkSize);
-        const int64_t got =
-            ReadBlock(&ArcFile, nullptr, want, crcNone, decrypt && arj, chunk.data());
+        const int64_t got = ReadBlock(&ArcFile, nullptr, want, crcNone, decrypt, chunk.data());
         if (got < want) inputRanOut_ = true;
         if (got <= 0) break;
         EntryRemaining -= got;
         ArchiveRemaining -= got;
-        WriteBlock(&Output(), nullptr, true, got, crc, decrypt && zipFamily, chunk.data());
+        WriteBlock(&Output(), nullptr, true, got, crc, false, chunk.data());
         ProgressTick(size - EntryRemaining, size, false, ArchiveTotal);
         if (Cancel()) break;
     }
+}
+
+TCodecInput TUnBase::EntryInput(bool decrypt, int64_t entrySize) {
+    return [this, decrypt, entrySize](uint8_t* buffer, size_t capacity) -> size_t {
+        if (Cancel() || EntryRemaining <= 0) return 0;
+        const int64_t want = std::min<int64_t>(EntryRemaining, static_cast<int64_t>(capacity));
+        const int64_t got = ReadBlock(&ArcFile, nullptr, want, crcNone, decrypt, buffer);
+        if (got < want) inputRanOut_ = true;
+        if (got <= 0) return 0;
+        EntryRemaining -= got;
+        ArchiveRemaining -= got;
+        ProgressPerByte(got, entrySize, ArchiveTotal);
+        return static_cast<size_t>(got);
+    };
 }
 
 // ---------------------------------------------------------------------------

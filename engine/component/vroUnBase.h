@@ -16,7 +16,7 @@
 
 namespace vro {
 
-class TInflater;
+class TZipMethodDecoder;
 
 // One entry chosen by the scan pass, copied from the format's header.
 struct TSelectedEntry {
@@ -87,7 +87,8 @@ protected:
     // still ends the run.
     void WriteEntry(const std::string& storedName, uint32_t attributes, uint32_t dosDateTime,
                     const std::function<bool()>& decode);
-    // Copies EntryRemaining bytes of stored data to the output in 32 KiB chunks.
+    // Copies EntryRemaining bytes of stored data to the output in 32 KiB chunks,
+    // deciphered by the installed cipher when asked.
     void CopyStored(bool decrypt, TCrcKind crc);
     void StartEntryProgress(int64_t size, int64_t total);
     void ProgressTick(int64_t done, int64_t size, bool perByte, int64_t total);
@@ -95,18 +96,6 @@ protected:
     // Where the current entry's bytes go: the output file, or a sink when testing.
     platform::TStream& Output();
 
-    // Decodes one entry stored by a ZIP method (ZIP, GZIP and BH entries) into
-    // Output() with a fresh CRC-32: stored, shrunk, reduced, imploded or deflated.
-    // False when decoding failed (the error was reported); throws only to end the run.
-    bool DecodeZipMethod(const TSelectedEntry& entry);
-    // The traditional ZIP cipher's password handshake (ZIP and BH entries), for the
-    // entry whose 12-byte encryption header is next in ArcFile: the password in
-    // use, then each candidate, then the host up to PasswordAttempts times (a
-    // password the host gave that works goes first in Passwords). Ready leaves the
-    // cipher set for the data; EndRun follows "Password failed" after asking
-    // (SkipEntry instead when PasswordFailureEndsRun is off).
-    enum class TPasswordOutcome { Ready, SkipEntry, EndRun };
-    TPasswordOutcome ZipPasswordHandshake(uint16_t flags, uint32_t dosDateTime, uint32_t crc);
     // The decoders' input: the entry's remaining packed bytes through ReadBlock,
     // with progress; nothing more once Cancel is set.
     TCodecInput EntryInput(bool decrypt, int64_t entrySize);
@@ -122,6 +111,10 @@ protected:
                          int64_t count, TCrcKind crc, bool crypt, uint8_t* buffer) override;
 
 private:
+    // The decoder of the ZIP methods that the ZIP and BH extractors own works
+    // through the extraction pass steps above.
+    friend class TZipMethodDecoder;
+
     // The check behind ReportEnd: false (after reporting why) when the entry broke
     // its declared sizes.
     bool SizesMet(const std::string& fn);
@@ -131,7 +124,6 @@ private:
     void CloseRun();
     uint8_t Percent(int64_t part, int64_t whole) const;
 
-    std::unique_ptr<TInflater> inflater_; // made on the first deflated entry
     bool testing_ = false;
     bool opened_ = false;
     std::string extractRoot_;

@@ -116,6 +116,7 @@ bool TUnARJ::NextVolume() {
 }
 
 void TUnARJ::ExtractEntries() {
+    InstallCipher(&garble_);
     const int64_t start = StartOffset - 1;
     OpenVolume(start, ArcType() == atArjExe ? start + kStubSearch : kStubSearch);
     ArchiveRemaining = ArchiveTotal;
@@ -154,8 +155,7 @@ bool TUnARJ::DecodePiece(const TArjHeader& h, bool garbled, const std::string& p
     if (ArcFile.Seek(h.DataStart, platform::SeekOrigin::Begin) != h.DataStart)
         RaiseError(E_SEEK, ArchiveFile(), {}, VolumeId());
     StartEntryProgress(h.PackedSize, ArchiveTotal);
-    if (garbled) Password = GarbleKey(password, h.PasswordModifier);
-    ResetGarble();
+    garble_.SetKey(garbled ? GarbleKey(password, h.PasswordModifier) : std::string{});
     bool decoded = false;
     try {
         if (h.Method == kMethodStored)
@@ -166,12 +166,10 @@ bool TUnARJ::DecodePiece(const TArjHeader& h, bool garbled, const std::string& p
             DecodeLzhEntry(TLzhMethod::ArjFast, garbled, crc32, h.UnpackedSize);
         decoded = true;
     } catch (const ERunEnded&) {
-        Password = password;
         throw;
     } catch (const EVroError&) {
         // Reported when raised; this piece fails.
     }
-    Password = password;
     return decoded && ~CrcRegister == h.Crc;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/codecs/vroBlockCipher.h"
 #include "engine/extract/vroUnLzhFamily.h"
 #include "engine/formats/vroArjHeader.h"
 
@@ -29,6 +30,7 @@ private:
     std::string VolumeId() const { return std::to_string(VolumeNumber); }
 
     bool multiVolume_ = false;
+    TArjGarble garble_; // the run's cipher, keyed for each garbled piece
 };
 
 } // namespace vro

@@ -62,14 +62,7 @@ void TUnBH::ExtractEntry(const TSelectedEntry& entry) {
     std::string name = entry.Name;
     BuildOutputName(name);
     if (!BeginEntry(name, DosToDateTime(h.DosDateTime))) return;
-    if (h.Flags & kEncrypted) {
-        const TPasswordOutcome p = ZipPasswordHandshake(entry.Flags, h.DosDateTime, entry.CRC);
-        if (p != TPasswordOutcome::Ready) {
-            ReportEnd(false, name);
-            if (p == TPasswordOutcome::EndRun) throw ERunEnded(E_PASSWORDFAILED, name);
-            return;
-        }
-    }
+    if (!methods_.UnlockEntry(entry, h.DosDateTime, name)) return;
     DeclareEntrySizes(entry.PackedSize, entry.UnpackedSize);
     WriteEntry(name, h.Attributes, h.DosDateTime,
                [&] { return Decode(entry) && ~CrcRegister == h.Crc; });
@@ -82,7 +75,7 @@ bool TUnBH::Decode(const TSelectedEntry& entry) {
     case bmDeflated: {
         TSelectedEntry deflated = entry;
         deflated.Method = bmDeflated;
-        return DecodeZipMethod(deflated);
+        return methods_.Decode(deflated);
     }
     case bmStored:
     case bmFused: break;

@@ -5,12 +5,16 @@
 #pragma once
 
 #include "engine/component/vroUnBase.h"
+#include "engine/extract/vroZipMethods.h"
 
 namespace vro {
 
 struct TBhEntry;
 
 class TUnBH : public TUnBase {
+public:
+    TUnBH() : methods_(*this) {}
+
 protected:
     void ExtractEntries() override;
 
@@ -21,6 +25,8 @@ private:
     void ExtractEntry(const TSelectedEntry& entry);
     // False when a ZIP-method decoder failed (it reported why).
     bool Decode(const TSelectedEntry& entry);
+
+    TZipMethodDecoder methods_;
 };
 
 } // namespace vro

@@ -188,20 +188,13 @@ void TUnZIP::ExtractEntry(const TSelectedEntry& entry, const TZipExtra& extra) {
         ReportError(E_INCONSISTENTLOCAL, entry.Name);
         return ReportEnd(false, name);
     }
-    if (entry.Flags & kEncryptedFlag) {
-        const TPasswordOutcome p = ZipPasswordHandshake(entry.Flags, local.DosDateTime, entry.CRC);
-        if (p != TPasswordOutcome::Ready) {
-            ReportEnd(false, name);
-            if (p == TPasswordOutcome::EndRun) throw ERunEnded(E_PASSWORDFAILED, name);
-            return;
-        }
-    }
+    if (!methods_.UnlockEntry(entry, local.DosDateTime, name, local.Extra)) return;
 
     // Sizes that follow the data (flag bit 3) are known only from the directory.
     const bool sizesKnown = (ZipFlags & zfCentral) || !(entry.Flags & kSizesFollowDataFlag);
     DeclareEntrySizes(entry.PackedSize, sizesKnown ? entry.UnpackedSize : -1);
     WriteEntry(name, entry.Attributes, local.DosDateTime,
-               [&] { return DecodeZipMethod(entry) && ~CrcRegister == entry.CRC; });
+               [&] { return methods_.Decode(entry) && methods_.CrcMatches(entry.CRC); });
 }
 
 } // namespace vro

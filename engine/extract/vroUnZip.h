@@ -7,6 +7,7 @@
 
 #include "engine/component/vroUnBase.h"
 #include "engine/extract/vroExtractors.h"
+#include "engine/extract/vroZipMethods.h"
 
 namespace vro {
 
@@ -14,7 +15,7 @@ class TUnZIP : public TUnBase {
 public:
     // An end record behind a comment is found as the catalogue finds it, so
     // an intact archive is never taken for one without its directory.
-    TUnZIP() { SetZipCmntBufSize(kCatalogueCommentWindow); }
+    TUnZIP() : methods_(*this) { SetZipCmntBufSize(kCatalogueCommentWindow); }
 
 protected:
     void ExtractEntries() override;
@@ -33,6 +34,7 @@ private:
     void FillEntryInfo(const std::string& name, const TSelectedEntry& entry, uint32_t dosDateTime);
     bool OverlapsOtherData(int64_t headerOffset, int64_t dataEnd) const;
 
+    TZipMethodDecoder methods_;
     std::vector<TZipExtra> extras_;      // parallel to SelectedEntries
     std::vector<int64_t> headerOffsets_; // every entry's local header, sorted
     int64_t directoryStart_ = -1;        // where entry data must end; -1 unknown

@@ -1,13 +1,16 @@
 // The ZIP method dispatcher: one entry's packed data, by its method, into the
-// entry's output. The decoders pull input through EntryInput and push output
-// through WriteBlock, which computes the CRC the end-of-entry check compares.
+// entry's output. The decoders pull input through the run's EntryInput and push
+// output through its WriteBlock, which computes the CRC the end-of-entry check
+// compares.
+#include "engine/extract/vroZipMethods.h"
+
 #include <algorithm>
+#include <array>
 
 #include "engine/codecs/vroInflate.h"
 #include "engine/codecs/vroLegacyZip.h"
 #include "engine/codecs/vroZipPassword.h"
 #include "engine/component/vroEntrySink.h"
-#include "engine/component/vroUnBase.h"
 
 namespace vro {
 
@@ -47,93 +50,148 @@ std::optional<int32_t> LegacyErrorCode(TLegacyResult r) {
 
 } // namespace
 
-TCodecInput TUnBase::EntryInput(bool decrypt, int64_t entrySize) {
-    return [this, decrypt, entrySize](uint8_t* buffer, size_t capacity) -> size_t {
-        if (Cancel() || EntryRemaining <= 0) return 0;
-        const int64_t want = std::min<int64_t>(EntryRemaining, static_cast<int64_t>(capacity));
-        const int64_t got = ReadBlock(&ArcFile, nullptr, want, crcNone, decrypt, buffer);
-        if (got < want) inputRanOut_ = true;
-        if (got <= 0) return 0;
-        EntryRemaining -= got;
-        ArchiveRemaining -= got;
-        ProgressPerByte(got, entrySize, ArchiveTotal);
-        return static_cast<size_t>(got);
-    };
+TZipMethodDecoder::TZipMethodDecoder(TUnBase& run) : run_(run) {}
+TZipMethodDecoder::~TZipMethodDecoder() = default;
+
+bool TZipMethodDecoder::UnlockEntry(const TSelectedEntry& entry, uint32_t dosDateTime,
+                                    const std::string& name, std::span<const uint8_t> extra) {
+    aes_.reset();
+    cipherOverhead_ = 0;
+    if (!(entry.Flags & kEncryptedFlag)) return true;
+    TPasswordOutcome p = TPasswordOutcome::SkipEntry;
+    if (entry.Method == kZipAesMethod) {
+        aes_ = FindZipAesExtra(extra);
+        if (aes_) cipherOverhead_ = static_cast<int64_t>(ZipAesOverhead(aes_->Strength));
+        if (!aes_ || entry.PackedSize < cipherOverhead_)
+            run_.ReportError(E_BADHEADER, name,
+                             aes_ ? "the data is shorter than its AES salt, verifier and "
+                                    "authentication code"
+                                  : "the AES extra field is missing or malformed");
+        else
+            p = AesHandshake();
+    } else {
+        cipherOverhead_ = kZipEncryptionHeaderSize;
+        p = TraditionalHandshake(entry, dosDateTime);
+    }
+    if (p == TPasswordOutcome::Ready) return true;
+    run_.ReportEnd(false, name);
+    if (p == TPasswordOutcome::EndRun) throw ERunEnded(E_PASSWORDFAILED, name);
+    return false;
 }
 
-bool TUnBase::DecodeZipMethod(const TSelectedEntry& entry) {
-    CrcRegister = 0xFFFFFFFF;
+bool TZipMethodDecoder::Decode(const TSelectedEntry& entry) {
+    run_.CrcRegister = 0xFFFFFFFF;
     const bool encrypted = entry.Flags & kEncryptedFlag;
-    const int64_t packed = std::max<int64_t>(
-        0, encrypted ? entry.PackedSize - kZipEncryptionHeaderSize : entry.PackedSize);
-    StartEntryProgress(packed, ArchiveTotal);
-    const TCodecInput input = EntryInput(encrypted, packed);
-    const TEntrySink sink(*this, Output(), crc32);
+    const uint32_t method = aes_ ? aes_->Method : entry.Method;
+    const int64_t packed = std::max<int64_t>(0, entry.PackedSize - cipherOverhead_);
+    run_.StartEntryProgress(packed, run_.ArchiveTotal);
+    const TCodecInput input = run_.EntryInput(encrypted, packed);
+    const TEntrySink sink(run_, run_.Output(), crc32);
     const TCodecOutput& output = sink.Output();
     const uint64_t unpacked = static_cast<uint64_t>(std::max<int64_t>(0, entry.UnpackedSize));
 
     try {
-        if (entry.Method == zmStored) {
-            CopyStored(encrypted, crc32);
-        } else if (entry.Method == zmDeflated) {
-            // One decoder serves every entry of the run: archives of many small
-            // files would otherwise spend their time setting decoders up.
+        if (method == zmStored) {
+            run_.CopyStored(encrypted, crc32);
+        } else if (method == zmDeflated) {
             if (!inflater_) inflater_ = std::make_unique<TInflater>();
             const TInflateResult r = inflater_->Inflate(input, output);
             sink.RaiseIfFailed();
-            if (r != TInflateResult::Done) RaiseError(InflateErrorCode(r), OutputName);
-        } else if (entry.Method == zmShrunk || entry.Method == zmImploded ||
-                   (entry.Method >= zmReduced1 && entry.Method <= zmReduced4)) {
-            const TLegacyResult r = entry.Method == zmShrunk ? Unshrink(input, output, unpacked)
-                                    : entry.Method == zmImploded
+            if (r != TInflateResult::Done) run_.RaiseError(InflateErrorCode(r), run_.OutputName);
+        } else if (method == zmShrunk || method == zmImploded ||
+                   (method >= zmReduced1 && method <= zmReduced4)) {
+            const TLegacyResult r = method == zmShrunk ? Unshrink(input, output, unpacked)
+                                    : method == zmImploded
                                         ? Explode(input, output, entry.Flags, unpacked)
-                                        : Expand(input, output, entry.Method - 1, unpacked);
+                                        : Expand(input, output, method - 1, unpacked);
             sink.RaiseIfFailed();
-            if (const auto code = LegacyErrorCode(r)) RaiseError(*code, OutputName);
+            if (const auto code = LegacyErrorCode(r)) run_.RaiseError(*code, run_.OutputName);
         } else {
-            RaiseError(E_UNSUPPORTEDMETHOD, OutputName);
+            run_.RaiseError(E_UNSUPPORTEDMETHOD, run_.OutputName);
         }
     } catch (const ERunEnded&) {
         throw;
     } catch (const EVroError&) {
         return false; // reported when raised
     }
-    return true;
+    return !aes_ || AuthenticationCodeMatches(input);
+}
+
+bool TZipMethodDecoder::CrcMatches(uint32_t crc) const {
+    return (aes_ && !aes_->ChecksCrc()) || ~run_.CrcRegister == crc;
+}
+
+// The code covers every enciphered byte, also those a decoder did not need
+// (bytes after the end of a deflate stream), so the rest is read first.
+bool TZipMethodDecoder::AuthenticationCodeMatches(const TCodecInput& input) {
+    std::array<uint8_t, 4096> rest;
+    while (input(rest.data(), rest.size()) > 0) {}
+    if (run_.Cancel()) return false;
+    TZipAesMac stored;
+    if (run_.ArcFile.Read(stored.data(), stored.size()) != static_cast<int64_t>(stored.size()))
+        return false;
+    const TZipAesMac computed = aesCipher_.AuthenticationCode();
+    uint8_t difference = 0;
+    for (size_t i = 0; i < stored.size(); ++i)
+        difference |= stored[i] ^ computed[i];
+    return difference == 0;
+}
+
+TZipMethodDecoder::TPasswordOutcome
+TZipMethodDecoder::TraditionalHandshake(const TSelectedEntry& entry, uint32_t dosDateTime) {
+    TZipEncryptionHeader header;
+    if (run_.ArcFile.Read(header.data(), header.size()) != static_cast<int64_t>(header.size()))
+        return TPasswordOutcome::SkipEntry;
+    run_.InstallCipher(&zipCipher_);
+    return PasswordHandshake([&](const std::string& pw) {
+        return ZipPasswordMatches(zipCipher_, header, entry.Flags, pw, dosDateTime, entry.CRC);
+    });
+}
+
+// The salt and the verifier lead the entry's data; a password whose keys give
+// the verifier leaves the cipher keyed for the data.
+TZipMethodDecoder::TPasswordOutcome TZipMethodDecoder::AesHandshake() {
+    const size_t saltSize = ZipAesSaltSize(aes_->Strength);
+    std::array<uint8_t, kZipAesMaxSaltSize + kZipAesVerifierSize> lead;
+    const int64_t leadSize = static_cast<int64_t>(saltSize + kZipAesVerifierSize);
+    if (run_.ArcFile.Read(lead.data(), leadSize) != leadSize) return TPasswordOutcome::SkipEntry;
+    const std::span<const uint8_t> salt(lead.data(), saltSize);
+    const TZipAesVerifier verifier{lead[saltSize], lead[saltSize + 1]};
+    run_.InstallCipher(&aesCipher_);
+    return PasswordHandshake([&](const std::string& pw) {
+        return !pw.empty() && aesCipher_.Init(pw, aes_->Strength, salt) == verifier;
+    });
 }
 
 // The component's password, then each candidate, then the host (a limited number
-// of times). A password the host gave that works opens the next entries too.
-TUnBase::TPasswordOutcome TUnBase::ZipPasswordHandshake(uint16_t flags, uint32_t dosDateTime,
-                                                        uint32_t crc) {
-    TZipEncryptionHeader header;
-    if (ArcFile.Read(header.data(), header.size()) != static_cast<int64_t>(header.size()))
-        return TPasswordOutcome::SkipEntry;
-    auto matches = [&](const std::string& pw) {
-        return ZipPasswordMatches(ZipCipher, header, flags, pw, dosDateTime, crc);
-    };
-    if (matches(Password)) return TPasswordOutcome::Ready;
-    for (const std::string& candidate : Passwords()) {
+// of times). A password the host gave that works goes first in Passwords, so it
+// opens the next entries too. EndRun follows "Password failed" after asking
+// (SkipEntry instead when PasswordFailureEndsRun is off).
+TZipMethodDecoder::TPasswordOutcome
+TZipMethodDecoder::PasswordHandshake(const std::function<bool(const std::string&)>& matches) {
+    if (matches(run_.Password)) return TPasswordOutcome::Ready;
+    for (const std::string& candidate : run_.Passwords()) {
         if (matches(candidate)) {
-            Password = candidate;
+            run_.Password = candidate;
             return TPasswordOutcome::Ready;
         }
     }
-    if (!OnGetPassword) return TPasswordOutcome::SkipEntry;
+    if (!run_.OnGetPassword) return TPasswordOutcome::SkipEntry;
     bool tryAgain = true;
-    for (int32_t attempt = 0; attempt < PasswordAttempts && tryAgain; ++attempt) {
-        OnGetPassword(*this, OutputName, Password, tryAgain);
+    for (int32_t attempt = 0; attempt < run_.PasswordAttempts && tryAgain; ++attempt) {
+        run_.OnGetPassword(run_, run_.OutputName, run_.Password, tryAgain);
         if (!tryAgain) break;
-        if (matches(Password)) {
-            std::vector<std::string> list = Passwords();
-            list.insert(list.begin(), Password);
-            SetPasswords(list);
+        if (matches(run_.Password)) {
+            std::vector<std::string> list = run_.Passwords();
+            list.insert(list.begin(), run_.Password);
+            run_.SetPasswords(list);
             return TPasswordOutcome::Ready;
         }
-        Password.clear();
-        ReportError(E_INVALIDPASSWORD, OutputName);
+        run_.Password.clear();
+        run_.ReportError(E_INVALIDPASSWORD, run_.OutputName);
     }
-    ReportError(E_PASSWORDFAILED, OutputName);
-    return PasswordFailureEndsRun ? TPasswordOutcome::EndRun : TPasswordOutcome::SkipEntry;
+    run_.ReportError(E_PASSWORDFAILED, run_.OutputName);
+    return run_.PasswordFailureEndsRun ? TPasswordOutcome::EndRun : TPasswordOutcome::SkipEntry;
 }
 
 } // namespace vro

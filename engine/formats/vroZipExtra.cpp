@@ -113,4 +113,23 @@ std::string ZipEntryName(std::string_view stored, uint16_t flags, std::span<cons
     return FromArchiveName(stored);
 }
 
+std::optional<TZipAesExtra> FindZipAesExtra(std::span<const uint8_t> extra) {
+    const std::span<const uint8_t> body = FindZipExtraField(extra, kZipAesExtraId);
+    if (body.size() < kZipAesExtraSize || body[2] != 'A' || body[3] != 'E') return std::nullopt;
+    const uint16_t version = GetLE16(&body[0]);
+    const std::optional<TZipAesStrength> strength = ZipAesStrengthOf(body[4]);
+    if ((version != 1 && version != 2) || !strength) return std::nullopt;
+    return TZipAesExtra{version, *strength, GetLE16(&body[5])};
+}
+
+std::string ZipAesExtraBody(const TZipAesExtra& aes) {
+    uint8_t body[kZipAesExtraSize];
+    PutLE16(&body[0], aes.Version);
+    body[2] = 'A';
+    body[3] = 'E';
+    body[4] = static_cast<uint8_t>(aes.Strength);
+    PutLE16(&body[5], aes.Method);
+    return {reinterpret_cast<const char*>(body), sizeof body};
+}
+
 } // namespace vro

@@ -115,7 +115,9 @@ struct TZipCommand {
     int32_t Reserved144;      // 144
     int32_t ExcludeCount;     // 148
     char** Excludes;          // 152: ExcludeCount specifications
-    uint8_t Reserved156[56];  // 156
+    int32_t EncryptAes;       // 156: nonzero with Encrypt: AES-256 in place of the
+                              //      traditional cipher (0 in callers that predate it)
+    uint8_t Reserved160[52];  // 160
     int32_t Seven;            // 212: 7
 };
 

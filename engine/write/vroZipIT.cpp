@@ -9,6 +9,7 @@
 #include "engine/base/vroMethodNames.h"
 #include "engine/codecs/vroCrc.h"
 #include "engine/codecs/vroDeflate.h"
+#include "engine/codecs/vroSecureRandom.h"
 #include "engine/codecs/vroZipPassword.h"
 #include "engine/formats/vroZip64End.h"
 #include "engine/formats/vroZipEntries.h"
@@ -21,7 +22,10 @@ namespace {
 constexpr uint16_t kMethodStored = 0, kMethodDeflated = 8;
 constexpr uint16_t kFlagEncrypted = 0x0001, kFlagDescriptor = 0x0008, kFlagUtf8 = 0x0800;
 constexpr uint16_t kFlagLevelX = 0x0002, kFlagLevelF = 0x0004;
-constexpr uint16_t kVersion20 = 20, kVersionZip64 = 45;
+constexpr uint16_t kVersion20 = 20, kVersionZip64 = 45, kVersionAes = 51;
+// What this writer's AES entries are: AE-1 (CRC kept) with 256-bit keys.
+constexpr uint16_t kAesVersion = 1;
+constexpr TZipAesStrength kAesStrength = TZipAesStrength::Aes256;
 // Written into central headers as the format has always had it.
 constexpr uint16_t kCentralVersionNeeded = 9, kInternalAttr = 1;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
@@ -128,7 +132,7 @@ void StoreEntry(THeadObject& head, const TZipEntry& e) {
 std::string LocalHeader(const TZipEntry& e, bool zip64) {
     std::string r;
     Append32(r, kZipLocalSig);
-    Append16(r, zip64 ? kVersionZip64 : kVersion20);
+    Append16(r, e.Method == kZipAesMethod ? kVersionAes : zip64 ? kVersionZip64 : kVersion20);
     Append16(r, e.Flags);
     Append16(r, e.Method);
     Append32(r, e.DosDate);
@@ -136,7 +140,7 @@ std::string LocalHeader(const TZipEntry& e, bool zip64) {
     Append32(r, zip64 ? kMax32 : static_cast<uint32_t>(e.Packed));
     Append32(r, zip64 ? kMax32 : static_cast<uint32_t>(e.Unpacked));
     Append16(r, static_cast<uint16_t>(e.Name.size()));
-    Append16(r, zip64 ? 20 : 0);
+    Append16(r, static_cast<uint16_t>((zip64 ? 20 : 0) + e.Extra.size()));
     r += e.Name;
     if (zip64) {
         Append16(r, kZip64ExtraId);
@@ -144,7 +148,7 @@ std::string LocalHeader(const TZipEntry& e, bool zip64) {
         Append64(r, e.Unpacked);
         Append64(r, e.Packed);
     }
-    return r;
+    return r + e.Extra;
 }
 
 bool IsAscii(const std::string& s) {
@@ -162,6 +166,16 @@ TZipEntry NewEntry(const THeadObject& head, uint32_t dosDate, int64_t offset) {
     if (!IsAscii(e.Name)) e.Flags |= kFlagUtf8;
     e.LocalOffset = static_cast<uint64_t>(offset);
     return e;
+}
+
+// Marks an entry as enciphered with AES: method 99, its real method in the AES
+// field (of the same size whatever the method, so the local header keeps its size).
+void SealWithAes(TZipEntry& e, uint16_t method) {
+    e.Method = kZipAesMethod;
+    e.Needed = kVersionAes;
+    e.Extra = WithZipExtraField(
+        e.Extra, kZipAesExtraId,
+        ZipAesExtraBody({.Version = kAesVersion, .Strength = kAesStrength, .Method = method}));
 }
 
 // Where the old archive's central directory and end record are. Offsets in the
@@ -317,22 +331,31 @@ bool TZip::CompressFile(THeadObject& head) {
     TZipEntry e = NewEntry(head, EntryDate(head.DosDate), Out().Position());
     const bool zip64 = size >= kLocalZip64Threshold;
     const bool encrypt = !Password.empty() && size > 0;
+    const bool aes = encrypt && UseAes;
     const bool deflate = size > 0 && CompressMethod() == cmDeflate && !StoreAsIs(fn);
     if (encrypt) e.Flags |= kFlagEncrypted;
     if (deflate) e.Flags |= DeflateGeneralPurposeFlags(Level()), e.Method = kMethodDeflated;
+    if (aes) SealWithAes(e, e.Method);
+    const int64_t cipherOverhead = !encrypt ? 0
+                                   : aes    ? static_cast<int64_t>(ZipAesOverhead(kAesStrength))
+                                            : kZipEncryptionHeaderSize;
+    const auto write = [&](bool deflateIt) {
+        return aes ? WriteAesData(*source, size, deflateIt)
+                   : WriteData(*source, size, deflateIt, encrypt);
+    };
 
     std::string local = LocalHeader(e, zip64);
     WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(local.size()), crcNone, false,
                reinterpret_cast<uint8_t*>(local.data()));
     const int64_t dataStart = Out().Position();
     if (size > 0) {
-        int64_t packed = WriteData(*source, size, deflate, encrypt);
-        if (deflate && packed > size + (encrypt ? kZipEncryptionHeaderSize : 0)) {
+        int64_t packed = write(deflate);
+        if (deflate && packed > size + cipherOverhead) {
             // Deflate made it bigger: store it instead.
             e.Method = kMethodStored;
             e.Flags &= static_cast<uint16_t>(~(kFlagLevelX | kFlagLevelF));
-            packed = StoreInstead(dataStart, *source, head.Path,
-                                  [&] { return WriteData(*source, size, false, encrypt); });
+            if (aes) SealWithAes(e, kMethodStored);
+            packed = StoreInstead(dataStart, *source, head.Path, [&] { return write(false); });
         }
         e.Packed = static_cast<uint64_t>(packed);
         e.Unpacked = static_cast<uint64_t>(SourceBytes);
@@ -351,6 +374,27 @@ int64_t TZip::WriteData(platform::TStream& source, int64_t size, bool deflate, b
     return WriteEntryData(source, size, encrypt, [&] {
         return deflate ? DeflateSource(source, size, encrypt) : CopySource(source, size, encrypt);
     });
+}
+
+// The AES form of WriteData: a fresh salt and the verifier, the data through the
+// installed AES cipher, then the authentication code of what it enciphered.
+int64_t TZip::WriteAesData(platform::TStream& source, int64_t size, bool deflate) {
+    std::string lead(ZipAesSaltSize(kAesStrength), '\0');
+    auto* salt = reinterpret_cast<uint8_t*>(lead.data());
+    FillSecureRandom(salt, lead.size());
+    const TZipAesVerifier verifier = aesCipher_.Init(Password, kAesStrength, {salt, lead.size()});
+    lead.append(verifier.begin(), verifier.end());
+    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(lead.size()), crcNone, false,
+               reinterpret_cast<uint8_t*>(lead.data()));
+    InstallCipher(&aesCipher_);
+    CrcRegister = 0xFFFFFFFF;
+    const int64_t written =
+        deflate ? DeflateSource(source, size, true) : CopySource(source, size, true);
+    if (written < 0) return -1;
+    TZipAesMac mac = aesCipher_.AuthenticationCode();
+    WriteBlock(&Out(), nullptr, false, static_cast<int64_t>(mac.size()), crcNone, false,
+               mac.data());
+    return static_cast<int64_t>(lead.size()) + written + static_cast<int64_t>(mac.size());
 }
 
 void TZip::EntryCopied(THeadObject& head, int64_t newOffset) {

@@ -218,6 +218,7 @@ int32_t Execute(const TZipCommand& command) {
     Configure(zip, command, channel);
     if (command.Encrypt && !command.DeleteEntries) {
         zip.Password = AddPassword(command, channel);
+        zip.UseAes = command.EncryptAes != 0;
         if (zip.Password.empty()) {
             channel.Send(zaMessage, "No password given: nothing was added", vro::E_NOTHINGTODO);
             channel.Send(zaBatchEnd, {});

@@ -84,6 +84,27 @@ TEST(CliAdd, SingleFileKindsAndCabinetMethods) {
     }
 }
 
+// --aes: AES-256 entries that our test and 7z accept with the password only;
+// it needs a password and a ZIP.
+TEST(CliAdd, AesNeedsAPasswordAndAZip) {
+    TempDir dir;
+    const std::string source = dir.Write("s.txt", std::string(5000, 's'));
+    const std::string archive = dir / "s.zip";
+    EXPECT_EQ(RunCli("add --aes " + Quoted(archive) + " " + Quoted(source)).status, 2);
+    EXPECT_EQ(
+        RunCli("add --aes --password pw " + Quoted(dir / "s.tar") + " " + Quoted(source)).status,
+        2);
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(dir / "s.tar"));
+    ASSERT_EQ(RunCli("add --aes --password pw " + Quoted(archive) + " " + Quoted(source)).status,
+              0);
+    EXPECT_EQ(ReadFileBytes(archive)[8], 99); // the local header's method
+    EXPECT_NE(RunCli("list " + Quoted(archive)).out.find("AES"), std::string::npos);
+    EXPECT_EQ(RunCli("test --password pw " + Quoted(archive)).status, 0);
+    EXPECT_EQ(RunCli("test --password nope " + Quoted(archive)).status, 1);
+    EXPECT_TRUE(PeerAcceptsIfPresent("7z", "7z t -ppw " + Quoted(archive)));
+}
+
 TEST(CliAdd, MovePasswordAndExitCodes) {
     TempDir dir;
     const std::string source = dir.Write("m/moved.txt", "moved");

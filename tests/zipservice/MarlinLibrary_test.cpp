@@ -424,6 +424,45 @@ TEST(MarlinLibrary, StopAnsweredMidRunLeavesTheOldArchiveIntact) {
             << f.path(); // no temporary file left behind
 }
 
+// AES through the service both ways: an add with AddEncryptAes writes AES
+// entries (method 99) that 7z and the service's own extraction open with the
+// password; an archive 7-Zip enciphered with AES-256 extracts the same way.
+TEST(MarlinLibrary, AesAddAndExtract) {
+    Sources s;
+    const std::string archive = s.dir / "aes.zip";
+    TMarlin add;
+    Prepare(add, archive);
+    add.AddOptions = {AddDirNames, AddRecurseDirs, AddEncrypt, AddEncryptAes};
+    add.SetPassword("s3cret");
+    add.FSpecArgs = {s.root};
+    add.Add();
+    EXPECT_EQ(add.ProcessedCount, 3);
+    EXPECT_EQ(MethodsOf(add), "src\\c.zip=99;src\\a.txt=99;src\\sub\\b.txt=99;");
+    if (std::system("command -v 7z >/dev/null") == 0) {
+        EXPECT_TRUE(PeerAccepts("7z t -ps3cret " + archive + " >/dev/null"));
+    }
+
+    struct Case {
+        std::string archive, password, file, content;
+    };
+    const Case cases[] = {
+        {archive, "s3cret", "src/sub/b.txt", std::string(3000, 'b')},
+        {BRINDLE_TEST_DATA "/zip_aes/aes256.zip", "SECRET", "tiny.txt", "hi\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        TempDir out;
+        TMarlin x;
+        Prepare(x, c.archive);
+        x.ExtrBaseDir = out.path().string();
+        x.ExtrOptions = {ExtrDirNames};
+        x.SetPassword(c.password);
+        x.FSpecArgs = {"*.*"};
+        x.Extract();
+        EXPECT_EQ(ReadFileBytes(out / c.file), c.content);
+    }
+}
+
 TEST(MarlinLibrary, AddPasswordDialogsMustAgree) {
     Sources s;
     std::vector<std::string> typed;

@@ -161,7 +161,7 @@ TEST_F(ProcessTest, EscapeInTheProgressWindowStopsTheExtraction) {
                    dir / "big.zip", std::to_string(kEntries)})
                   .ExitCode,
               0);
-    Brindle run({"-es", "big.zip"}, dir.path().string());
+    Started run({"-es", "big.zip"}, dir.path().string());
     ASSERT_TRUE(PressKeyIn("^Brindle - Extracting$", "Escape"));
     ASSERT_EQ(run.Wait(60s), 0);
     int extracted = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/codecs/vroCrc.h"
+#include "engine/codecs/vroZipCrypt.h"
 #include "engine/component/vroBase.h"
 #include "platform/Drives.h"
 #include "platform/HostHooks.h"
@@ -126,15 +127,15 @@ TEST(BlockRead, MemoryInputNeverReadsPastItsEnd) {
     EXPECT_EQ(c.ReadBlock(nullptr, nullptr, 8, crcNone, false, buf), 0);
 }
 
-TEST(BlockRead, ArjGarbleCyclesThroughThePasswordAcrossCalls) {
+TEST(BlockRead, ArjGarbleCyclesThroughTheKeyAcrossCalls) {
     TestComponent c;
-    c.SetArchiveFile(BRINDLE_TEST_DATA "/corpus/arj/arj_m1.arj");
-    ASSERT_EQ(c.ArcType(), atArj);
-    c.Password = "abc";
+    TArjGarble garble;
+    garble.SetKey("abc");
+    c.InstallCipher(&garble);
     const std::string plain = "hello world";
     std::string garbled = plain;
     for (size_t i = 0; i < garbled.size(); ++i)
-        garbled[i] ^= c.Password[i % 3];
+        garbled[i] ^= "abc"[i % 3];
     platform::TMemoryStream in(garbled.data(), garbled.size());
     std::string out(plain.size(), '\0');
     auto* buf = reinterpret_cast<uint8_t*>(out.data());
@@ -145,18 +146,18 @@ TEST(BlockRead, ArjGarbleCyclesThroughThePasswordAcrossCalls) {
 
 TEST(BlockRead, ZipCipherRoundTrip) {
     TestComponent c;
-    c.SetArchiveFile(BRINDLE_TEST_DATA "/corpus/zip/patool_t.zip");
-    ASSERT_EQ(c.ArcType(), atZip);
+    TZipCipher cipher;
+    c.InstallCipher(&cipher);
     std::string data = "secret payload";
     const std::string plain = data;
     platform::TMemoryStream enciphered;
-    c.ZipCipher.Init("pw");
+    cipher.Init("pw");
     c.EncryptBlock(&enciphered, nullptr, true, data.size(), crc32, true,
                    reinterpret_cast<uint8_t*>(data.data()));
     EXPECT_NE(Text(enciphered), plain);
     EXPECT_EQ(c.CrcRegister, Crc32Update(0xFFFFFFFF, plain.data(), plain.size()));
 
-    c.ZipCipher.Init("pw");
+    cipher.Init("pw");
     enciphered.Seek(0, platform::SeekOrigin::Begin);
     std::string back(plain.size(), '\0');
     c.ReadBlock(&enciphered, nullptr, back.size(), crcNone, true,

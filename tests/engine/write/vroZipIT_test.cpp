@@ -12,6 +12,7 @@
 
 #include "engine/base/vroBytes.h"
 #include "engine/extract/vroUnZip.h"
+#include "engine/formats/vroZipExtra.h"
 #include "engine/write/vroJar.h"
 #include "engine/write/vroZipIT.h"
 #include "support/Bytes.h"
@@ -95,6 +96,31 @@ TEST(ZipWriter, RoundTripsThroughOurReaderAndPeers) {
         EXPECT_TRUE(PeerAcceptsIfPresent("unzip", UnzipTest(archive, row.password))) << row.label;
         EXPECT_TRUE(PeerAcceptsIfPresent("7z", SevenZipTest(archive, row.password))) << row.label;
     }
+}
+
+// AES entries: method 99 with the real method in the AES field; what the
+// deflater made bigger is stored instead, the field following it; empty files
+// carry no cipher. Sizes cross the counter's key-stream refills.
+TEST(ZipWriter, AesEntriesReadBackThroughOurReaderAnd7z) {
+    const Files files = {
+        {"text.txt", RepeatingText(70001)}, {"noise.bin", RandomBytes(33333)}, {"empty.txt", ""}};
+    const auto useAes = [](TZip& zip) { zip.UseAes = true; };
+    {
+        TempDir one;
+        const WrittenHeaders h = HeadersOf(
+            ReadFileBytes(ZipFiles(one, {{"text.txt", RepeatingText(100)}}, "SECRET", useAes)));
+        EXPECT_EQ(h.local.Method, kZipAesMethod);
+        EXPECT_EQ(h.central.Method, kZipAesMethod);
+        EXPECT_EQ(h.local.VersionNeeded, 51);
+        EXPECT_EQ(h.local.Flags & 1, 1);
+    }
+    TempDir dir;
+    const std::string archive = ZipFiles(dir, files, "SECRET", useAes);
+    EXPECT_EQ(ExtractedWith<TUnZIP>(dir, archive, {"SECRET"}), files);
+    if (!ToolOnPath("7z")) GTEST_SKIP() << "7z is not installed";
+    EXPECT_TRUE(PeerAccepts(SevenZipTest(archive, "SECRET")));
+    EXPECT_FALSE(PeerAccepts(SevenZipTest(archive, "wrong")));
+    EXPECT_EQ(ExtractedByPeer(dir, "7z x -y -pSECRET -o{o} {a}", archive), files);
 }
 
 TEST(ZipWriter, HeaderFieldsByLevelAndCentralConstants) {
