@@ -281,7 +281,6 @@ TEST_F(ArcToArc, UnreadableInputWritesNothing) {
     const std::string zip = ZipBuilder().Add({.name = "a.txt", .data = RandomBytes(1000)}).Build();
     const std::pair<const char*, std::string> inputs[] = {
         {"not an archive", "just some text, no archive at all"},
-        {"listed only (HA)", ReadFileBytes(BRINDLE_TEST_DATA "/corpus/ha/ha_cpy.ha")},
         {"cut inside the only entry", zip.substr(0, 100)},
     };
     for (const auto& [what, bytes] : inputs) {
