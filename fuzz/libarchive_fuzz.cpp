@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> chunk(16384);
     for (int entries = 0; entries < 10000 && reader.Next(entry) == vro::TLibStep::Entry;
          ++entries) {
-        while (reader.ReadData(chunk.data(), chunk.size()) > 0) {
-        }
+        while (reader.ReadData(chunk.data(), chunk.size()) > 0) {}
     }
     return 0;
 }

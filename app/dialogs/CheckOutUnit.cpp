@@ -172,9 +172,7 @@ TCheckOut::TCheckOut(wxWindow* parent, const TSettings& settings, const std::str
     SetSizerAndFit(top);
     ok->SetDefault();
     ok->Bind(wxEVT_BUTTON, &TCheckOut::OKClick, this);
-    help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        OpenHelpPage(this, "index.html");
-    });
+    help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelpPage(this, "index.html"); });
     PlaceOverOwner(*this);
     FolderName->SetFocus();
 }
