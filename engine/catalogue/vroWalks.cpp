@@ -30,18 +30,7 @@ std::unique_ptr<TCatalogueWalk> MakeCatalogueWalk(TArcType type) {
     case atHa: return MakeHaWalk();
     case atMsGZ: return MakeMsGZWalk();
     case atUue: return MakeUueWalk();
-    case at7z:
-    case atXz:
-    case atLzma:
-    case atBzip2:
-    case atZstd:
-    case atLz4:
-    case atLzip:
-    case atIso:
-    case atCpio:
-    case atAr:
-    case atRpm: return MakeLibArchiveWalk();
-    default: return nullptr;
+    default: return IsLibArchiveType(type) ? MakeLibArchiveWalk() : nullptr;
     }
 }
 

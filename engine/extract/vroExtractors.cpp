@@ -37,18 +37,7 @@ std::unique_ptr<TUnBase> MakeExtractor(TArcType type) {
     case atRar:
     case atRarExe: return MakeRarExtractor();
     case atACE: return MakeAceExtractor();
-    case at7z:
-    case atXz:
-    case atLzma:
-    case atBzip2:
-    case atZstd:
-    case atLz4:
-    case atLzip:
-    case atIso:
-    case atCpio:
-    case atAr:
-    case atRpm: return MakeLibArchiveExtractor();
-    default: return nullptr;
+    default: return IsLibArchiveType(type) ? MakeLibArchiveExtractor() : nullptr;
     }
 }
 
