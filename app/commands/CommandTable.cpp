@@ -29,6 +29,7 @@ const std::vector<TCommand>& CommandTable() {
         {idCopyArchive, CopyArchiveCommand},
         {idDeleteArchive, DeleteArchiveCommand},
         {idProperties, RunZipPropCommand},
+        {idFileProperties, RunFilePropCommand},
         {idComment, RunCommentCommand},
         {idRenameArchive, RunRenameArchiveCommand},
         {idConfiguration, RunConfigurationCommand},
