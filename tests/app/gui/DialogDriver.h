@@ -161,8 +161,10 @@ inline void SaveShot(wxTopLevelWindow& window, const std::string& name) {
     window.Update();
     // Without a window manager the first paint of a new window arrives late: let
     // the toolkit run for a while before the screen is read.
+    // A window shown outside any running loop (a switch run's progress window)
+    // is given a loop of its own for this.
     for (int i = 0; i < 10; ++i) {
-        if (auto* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+        wxTheApp->Yield(true);
         wxMilliSleep(30);
     }
     const wxRect r = window.GetScreenRect();
